@@ -45,7 +45,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }  // namespace
 
 base::Status runGit(const fs::path& dir, const std::vector<std::string>& args) {
-  base::ProcessOutcome outcome = base::RunProcessOutput(gitSpec(dir, args, base::CaptureMode::Combined));
+  base::ProcessOutcome outcome =
+      base::RunProcessOutput(gitSpec(dir, args, base::CaptureMode::Combined));
   if (outcome.status) return {};
   const base::Error& cause = outcome.status.error();
   std::string message = "git " + textfmt::Join(args, " ") + ": " + cause.Message() + " (";

@@ -129,9 +129,8 @@ base::Result<std::string> initRepoFromBundleOrFallback(const fs::path& missionDi
   const fs::path repo = *temp / "repo";
 
   // Why the clone failed does not matter: any failure means the fallback repository.
-  const base::ProcessSpec clone{{"git", "clone", bundlePath.string(), repo.string()},
-                                {},
-                                base::CaptureMode::Discard};
+  const base::ProcessSpec clone{
+      {"git", "clone", bundlePath.string(), repo.string()}, {}, base::CaptureMode::Discard};
   if (base::RunProcess(clone)) {
     if (auto moved = moveCloneInto(repo, missionDir); !moved) return moved.error();
   } else {
