@@ -14,15 +14,15 @@ namespace fs = std::filesystem;
 constexpr fs::perms kDirMode = static_cast<fs::perms>(0755);
 constexpr fs::perms kExcludeMode = static_cast<fs::perms>(0644);
 
-base::ProcessSpec gitSpec(const fs::path& dir, const std::vector<std::string>& args,
-                          base::CaptureMode capture) {
-  base::ProcessSpec spec;
-  spec.argv.reserve(args.size() + 1);
-  spec.argv.emplace_back("git");
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.workingDir = dir;
-  spec.capture = capture;
-  return spec;
+base::ProcessSpec gitProcess(const fs::path& dir, const std::vector<std::string>& args,
+                             base::CaptureMode capture) {
+  base::ProcessSpec process;
+  process.argv.reserve(args.size() + 1);
+  process.argv.emplace_back("git");
+  process.argv.insert(process.argv.end(), args.begin(), args.end());
+  process.workingDir = dir;
+  process.capture = capture;
+  return process;
 }
 
 bool anyLineEquals(const std::vector<std::string_view>& lines, std::string_view name) {
@@ -46,7 +46,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 base::Status runGit(const fs::path& dir, const std::vector<std::string>& args) {
   base::ProcessOutcome outcome =
-      base::RunProcessOutput(gitSpec(dir, args, base::CaptureMode::Combined));
+      base::RunProcessOutput(gitProcess(dir, args, base::CaptureMode::Combined));
   if (outcome.status) return {};
   const base::Error& cause = outcome.status.error();
   std::string message = "git " + textfmt::Join(args, " ") + ": " + cause.Message() + " (";
@@ -56,7 +56,7 @@ base::Status runGit(const fs::path& dir, const std::vector<std::string>& args) {
 }
 
 base::Result<std::string> gitOutputRaw(const fs::path& dir, const std::vector<std::string>& args) {
-  return base::RunProcess(gitSpec(dir, args, base::CaptureMode::StdoutOnly));
+  return base::RunProcess(gitProcess(dir, args, base::CaptureMode::StdoutOnly));
 }
 
 base::Result<std::string> gitOutput(const fs::path& dir, const std::vector<std::string>& args) {

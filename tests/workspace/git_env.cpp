@@ -45,9 +45,9 @@ ScopedEnv::~ScopedEnv() {
 }
 
 std::string git(const fs::path& dir, const std::vector<std::string>& args) {
-  base::ProcessSpec spec{{"git"}, dir, base::CaptureMode::StdoutOnly};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  base::ProcessOutcome outcome = base::RunProcessOutput(spec);
+  base::ProcessSpec process{{"git"}, dir, base::CaptureMode::StdoutOnly};
+  process.argv.insert(process.argv.end(), args.begin(), args.end());
+  base::ProcessOutcome outcome = base::RunProcessOutput(process);
   if (!outcome.status)
     ADD_FAILURE() << "git " << args.at(0) << ": " << outcome.status.error().Message();
   return outcome.output;
