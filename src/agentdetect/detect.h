@@ -14,9 +14,17 @@ namespace tarvik::agentdetect {
 
 /// The variables known coding agents set, in the order they are looked at.
 inline constexpr std::array<std::string_view, 11> agentEnvVars = {
-    "CLAUDE_CODE_CHILD_SESSION", "CLAUDECODE",     "CLAUDE_CODE_ENTRYPOINT", "CODEX_CLI",
-    "OPENAI_CODEX",              "GEMINI_CLI",     "CURSOR_TRACE_ID",        "CURSOR_AGENT",
-    "GITHUB_COPILOT_CLI",        "COPILOT_AGENT",  "AIDER",
+    "CLAUDE_CODE_CHILD_SESSION",
+    "CLAUDECODE",
+    "CLAUDE_CODE_ENTRYPOINT",
+    "CODEX_CLI",
+    "OPENAI_CODEX",
+    "GEMINI_CLI",
+    "CURSOR_TRACE_ID",
+    "CURSOR_AGENT",
+    "GITHUB_COPILOT_CLI",
+    "COPILOT_AGENT",
+    "AIDER",
 };
 
 inline constexpr std::string_view kAgentEnvVarSignal = "agent-env-var";

@@ -46,8 +46,7 @@ void ColumnAligner::terminateCell() {
 // Works column by column, left to right: the lines of a block share the widths of
 // all columns to the left, so each block is formatted recursively one column
 // deeper, and lines between blocks are written with the widths known so far.
-void ColumnAligner::format(std::size_t line0, std::size_t line1,
-                           std::vector<std::size_t>& widths) {
+void ColumnAligner::format(std::size_t line0, std::size_t line1, std::vector<std::size_t>& widths) {
   const std::size_t column = widths.size();
   // A line's last cell is its last field, which is in no column.
   const auto hasCell = [&](std::size_t line) { return column + 1 < lines_[line].size(); };

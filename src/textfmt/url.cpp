@@ -28,53 +28,36 @@ unsigned char hexValue(unsigned char c) {
   return static_cast<unsigned char>(c - 'A' + 10);
 }
 
+bool isOneOf(unsigned char c, std::string_view set) {
+  return set.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 bool shouldEscape(unsigned char c, Part part) {
   if (isAlnum(c)) return false;
-  if (part == Part::Host || part == Part::Zone) {
-    // Sub-delimiters plus the ":" of a port and the brackets of an IPv6 literal.
-    // "<", ">" and '"' stay as well: hosts may not hold escaped ASCII, so escaping
-    // them would produce a host that no longer parses.
-    switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-      case ',': case ';': case '=': case ':': case '[': case ']': case '<': case '>':
-      case '"':
+  // Hosts keep the sub-delimiters, the ":" of a port and the brackets of an IPv6
+  // literal. "<", ">" and '"' stay as well: a host may not hold escaped ASCII, so
+  // escaping them would produce a host that no longer parses.
+  if ((part == Part::Host || part == Part::Zone) && isOneOf(c, "!$&'()*+,;=:[]<>\"")) {
+    return false;
+  }
+  if (isOneOf(c, "-_.~")) return false;
+  if (isOneOf(c, "$&+,/:;=?@")) {
+    switch (part) {
+      case Part::Path:
+        // The path is handled as a whole, so only "?" would change its meaning.
+        return c == '?';
+      case Part::UserPassword:
+        return isOneOf(c, "@/?:");
+      case Part::QueryComponent:
+        return true;
+      case Part::Fragment:
         return false;
-      default:
+      case Part::Host:
+      case Part::Zone:
         break;
     }
   }
-  switch (c) {
-    case '-': case '_': case '.': case '~':
-      return false;
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=':
-    case '?': case '@':
-      switch (part) {
-        case Part::Path:
-          // The path is handled as a whole, so only "?" would change its meaning.
-          return c == '?';
-        case Part::UserPassword:
-          return c == '@' || c == '/' || c == '?' || c == ':';
-        case Part::QueryComponent:
-          return true;
-        case Part::Fragment:
-          return false;
-        case Part::Host:
-        case Part::Zone:
-          break;
-      }
-      break;
-    default:
-      break;
-  }
-  if (part == Part::Fragment) {
-    switch (c) {
-      case '!': case '(': case ')': case '*':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
+  return !(part == Part::Fragment && isOneOf(c, "!()*"));
 }
 
 std::string escape(std::string_view text, Part part) {
@@ -96,9 +79,7 @@ std::string escape(std::string_view text, Part part) {
   return out;
 }
 
-Error escapeError(std::string_view text) {
-  return Error::New("invalid URL escape " + Quote(text));
-}
+Error escapeError(std::string_view text) { return Error::New("invalid URL escape " + Quote(text)); }
 
 Result<std::string> unescape(std::string_view text, Part part) {
   const bool hostLike = part == Part::Host || part == Part::Zone;
@@ -112,9 +93,9 @@ Result<std::string> unescape(std::string_view text, Part part) {
         return escapeError(text.substr(i, 3));
       }
       const std::string_view sequence = text.substr(i, 3);
-      const auto value = static_cast<unsigned char>(
-          hexValue(static_cast<unsigned char>(text[i + 1])) << 4 |
-          hexValue(static_cast<unsigned char>(text[i + 2])));
+      const auto value =
+          static_cast<unsigned char>(hexValue(static_cast<unsigned char>(text[i + 1])) << 4 |
+                                     hexValue(static_cast<unsigned char>(text[i + 2])));
       // A host may escape only non-ASCII bytes, except "%25", which introduces the
       // zone of an IPv6 literal. A zone may escape only what it could hold as is.
       if (part == Part::Host && value < 0x80 && sequence != "%25") return escapeError(sequence);
@@ -139,16 +120,10 @@ Result<std::string> unescape(std::string_view text, Part part) {
 // Whether text is already a valid encoding of a path or fragment: nothing in it
 // would be escaped by escape(), sub-delimiters and "%" aside.
 bool validEncoded(std::string_view text, Part part) {
-  for (const char ch : text) {
-    switch (ch) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-      case ',': case ';': case '=': case ':': case '@': case '[': case ']': case '%':
-        break;
-      default:
-        if (shouldEscape(static_cast<unsigned char>(ch), part)) return false;
-    }
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), [part](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return isOneOf(c, "!$&'()*+,;=:@[]%") || !shouldEscape(c, part);
+  });
 }
 
 bool validOptionalPort(std::string_view port) {
@@ -158,19 +133,10 @@ bool validOptionalPort(std::string_view port) {
 }
 
 bool validUserinfo(std::string_view text) {
-  for (const char ch : text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
-    if (isAlnum(c)) continue;
-    switch (c) {
-      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&':
-      case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-      case '%': case '@':
-        continue;
-      default:
-        return false;
-    }
-  }
-  return true;
+    return isAlnum(c) || isOneOf(c, "-._:~!$&'()*+,;=%@");
+  });
 }
 
 bool isDecimalOctet(std::string_view field) {
@@ -277,9 +243,8 @@ Result<std::string> parseHost(std::string_view scheme, std::string_view host) {
 
 base::Status parseAuthority(std::string_view authority, Url& url) {
   const std::size_t at = authority.rfind('@');
-  auto host = parseHost(url.scheme, at == std::string_view::npos
-                                        ? authority
-                                        : authority.substr(at + 1));
+  auto host =
+      parseHost(url.scheme, at == std::string_view::npos ? authority : authority.substr(at + 1));
   if (!host) return host.error();
   url.host = std::move(*host);
   if (at == std::string_view::npos) return {};
@@ -329,8 +294,7 @@ base::Status setFragment(std::string_view raw, Url& url) {
   auto fragment = unescape(raw, Part::Fragment);
   if (!fragment) return fragment.error();
   url.fragment = std::move(*fragment);
-  url.rawFragment =
-      escape(url.fragment, Part::Fragment) == raw ? std::string() : std::string(raw);
+  url.rawFragment = escape(url.fragment, Part::Fragment) == raw ? std::string() : std::string(raw);
   return {};
 }
 
@@ -356,8 +320,7 @@ base::Status parseWithoutFragment(std::string_view text, Url& url) {
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     rest.remove_prefix(*schemeEnd + 1);
   }
-  if (!rest.empty() && rest.back() == '?' &&
-      std::count(rest.begin(), rest.end(), '?') == 1) {
+  if (!rest.empty() && rest.back() == '?' && std::count(rest.begin(), rest.end(), '?') == 1) {
     url.forceQuery = true;
     rest.remove_suffix(1);
   } else if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {
@@ -481,9 +444,9 @@ QueryValues ParseQuery(std::string_view rawQuery) {
     const std::size_t equals = pair.find('=');
     auto key = unescape(pair.substr(0, equals), Part::QueryComponent);
     if (!key) continue;
-    auto value = unescape(
-        equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1),
-        Part::QueryComponent);
+    auto value =
+        unescape(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1),
+                 Part::QueryComponent);
     if (!value) continue;
     values[std::move(*key)].push_back(std::move(*value));
   }

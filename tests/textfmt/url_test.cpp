@@ -96,8 +96,8 @@ TEST(FormatUrl, WritesTheStandardForm) {
       {"http://[::ffff:1.2.3.4]/", "http://[::ffff:1.2.3.4]/"},
       {"not a url", "not%20a%20url"},
       {"/p%20q", "/p%20q"},
-      {"/a%2fb", "/a%2fb"},  // an escaped slash keeps its spelling
-      {"/a%41", "/a%41"},     // so does a needless one
+      {"/a%2fb", "/a%2fb"},      // an escaped slash keeps its spelling
+      {"/a%41", "/a%41"},        // so does a needless one
       {"/a b%2Fc", "/a%20b/c"},  // unless the path as written needs escaping
       {"/a?b", "/a?b"},
       {"/x#a b", "/x#a%20b"},

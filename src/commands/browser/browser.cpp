@@ -24,8 +24,7 @@ std::string webOrigin(std::string_view url) {
 
 bool ShouldOpenInBrowser(std::string_view url) {
   auto parsed = textfmt::ParseUrl(url);
-  return parsed && (parsed->scheme == "http" || parsed->scheme == "https") &&
-         !parsed->host.empty();
+  return parsed && (parsed->scheme == "http" || parsed->scheme == "https") && !parsed->host.empty();
 }
 
 Platform BuildPlatform() { return Platform::TARVIK_BROWSER_PLATFORM; }

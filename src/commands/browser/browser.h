@@ -31,8 +31,7 @@ Platform BuildPlatform();
 
 /// The program and arguments that show url in the default browser on platform;
 /// url is always a single argument.
-std::vector<std::string> OpenerCommand(const std::string& url,
-                                       Platform platform = BuildPlatform());
+std::vector<std::string> OpenerCommand(const std::string& url, Platform platform = BuildPlatform());
 
 /// Reads one process environment variable; the empty text when unset.
 using EnvLookup = std::function<std::string(const char*)>;

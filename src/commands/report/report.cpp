@@ -65,8 +65,7 @@ void writeFindings(std::ostream& out, const std::vector<api::ReportFinding>& fin
   }
   if (!costs.empty()) out << "\nWhat cost you points:\n" << textfmt::Join(costs, "\n") << '\n';
   if (passed > 0) {
-    out << "\nWhat went well: " << passed
-        << " passed checks and tests (see the full report).\n";
+    out << "\nWhat went well: " << passed << " passed checks and tests (see the full report).\n";
   }
 }
 

@@ -32,7 +32,6 @@ void renderReport(std::ostream& out, api::LearnerReport& report, const std::stri
 /// The web address of full reports: envValue (TARVIK_WEB_URL) without trailing
 /// "/", else webUrl exactly as configured, else "http://localhost:3000" when the
 /// API runs on host localhost or 127.0.0.1, else empty.
-std::string webBaseURL(std::string_view apiUrl, std::string_view webUrl,
-                       std::string_view envValue);
+std::string webBaseURL(std::string_view apiUrl, std::string_view webUrl, std::string_view envValue);
 
 }  // namespace tarvik::commands::report

@@ -59,8 +59,8 @@ TEST(WebOrigin, KeepsSchemeHostAndPortOnly) {
   EXPECT_EQ(webOrigin("HTTPS://App.Example.COM:8443/cli/approve?code=1#x"),
             "https://App.Example.COM:8443");
   EXPECT_EQ(webOrigin("https://user:pw@h/p"), "https://h");
-  EXPECT_EQ(webOrigin("//h/p"), "");  // no scheme
-  EXPECT_EQ(webOrigin("https:///p"), "");  // no host
+  EXPECT_EQ(webOrigin("//h/p"), "");         // no scheme
+  EXPECT_EQ(webOrigin("https:///p"), "");    // no host
   EXPECT_EQ(webOrigin("https://h:x/"), "");  // does not parse
 }
 
@@ -98,7 +98,8 @@ TEST(CanOpenBrowser, AnyNonEmptyBlockingVariableSaysNo) {
   const Case cases[] = {
       {"nothing set", {}, true},
       {"empty values count as unset",
-       {{"TARVIK_NO_BROWSER", ""}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}}, true},
+       {{"TARVIK_NO_BROWSER", ""}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}},
+       true},
       {"TARVIK_NO_BROWSER=0 still counts", {{"TARVIK_NO_BROWSER", "0"}}, false},
       {"TARVIK_NO_BROWSER=false still counts", {{"TARVIK_NO_BROWSER", "false"}}, false},
       {"over ssh", {{"SSH_CONNECTION", "10.0.0.1 5 10.0.0.2 22"}}, false},

@@ -86,9 +86,8 @@ TEST(RenderReport, EmptyReportKeepsHeaderRowAndRawJsonLine) {
 
 TEST(RenderReport, SortsAttributesStablyByLayerInPlace) {
   api::LearnerReport report;
-  report.Attributes = {attribute("a", "L3", 1), attribute("b", "L1", 2),
-                       attribute("c", "L2", 3), attribute("d", "L1", 4),
-                       attribute("e", "", 5),   attribute("f", "L10", 6)};
+  report.Attributes = {attribute("a", "L3", 1), attribute("b", "L1", 2), attribute("c", "L2", 3),
+                       attribute("d", "L1", 4), attribute("e", "", 5),   attribute("f", "L10", 6)};
   std::ostringstream out;
   renderReport(out, report, "");
   std::vector<std::string> order;
@@ -145,13 +144,16 @@ TEST(RenderReport, FindingsCountOnlyExactInfoAsPassed) {
     const char* tail;
   };
   const Case cases[] = {
-      {"all info", {{"t", "a", "info"}, {"t", "b", "info"}},
+      {"all info",
+       {{"t", "a", "info"}, {"t", "b", "info"}},
        "SKILL  GROUP  SCORE  BASED ON\n"
        "\nWhat went well: 2 passed checks and tests (see the full report).\n\nRaw JSON"},
-      {"upper-case INFO costs", {{"title", "claim one", "INFO"}, {"t", "claim two", "low"}},
+      {"upper-case INFO costs",
+       {{"title", "claim one", "INFO"}, {"t", "claim two", "low"}},
        "SKILL  GROUP  SCORE  BASED ON\n"
        "\nWhat cost you points:\n  ! [INFO] claim one\n  ! [low] claim two\n\nRaw JSON"},
-      {"empty severity costs", {{"t", "c", ""}},
+      {"empty severity costs",
+       {{"t", "c", ""}},
        "SKILL  GROUP  SCORE  BASED ON\n\nWhat cost you points:\n  ! [] c\n\nRaw JSON"},
   };
   for (const Case& c : cases) {
@@ -164,8 +166,7 @@ TEST(RenderReport, FindingsCountOnlyExactInfoAsPassed) {
 
 TEST(RenderReport, NotObservedReasonsUseTheTableElseBlanksForUnderscores) {
   api::LearnerReport report;
-  report.NotObserved = {{"A", "no_transcript"}, {"B", "tests_not_run"}, {"C", ""},
-                        {"D", "plain"}};
+  report.NotObserved = {{"A", "no_transcript"}, {"B", "tests_not_run"}, {"C", ""}, {"D", "plain"}};
   EXPECT_THAT(render(report), HasSubstr("\n\nNot observed (not counted against you):\n"
                                         "  - A: no agent transcript was shared\n"
                                         "  - B: tests not run\n"
