@@ -4,10 +4,13 @@
 // -name=value), writing its messages and usage listing to the error stream it was
 // given.
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
@@ -27,7 +30,7 @@ struct FlagInfo {
   std::string name;
   FlagKind kind;
   std::string help;
-  std::string defaultText;  // as the usage listing shows it; empty for none
+  std::string defaultText;  // the default as text, unquoted; empty when it is the zero value
 };
 
 class FlagSet {
@@ -47,7 +50,8 @@ class FlagSet {
   /// listing go to the error stream and the error is returned; -h/--help gives the
   /// listing and "flag: help requested".
   base::Status Parse(const Args& args);
-  /// The positional words left after parsing.
+  /// The words left after parsing: the positionals, or after a failure the words
+  /// the parser had not yet consumed.
   const Args& Positionals() const { return positionals_; }
   /// The names of the boolean flags, for reorderArgs.
   std::set<std::string> BoolFlagNames() const;
@@ -58,14 +62,23 @@ class FlagSet {
   void PrintUsage() const;
 
  private:
-  struct Flag;
+  using Target = std::variant<std::string*, std::int64_t*, bool*, std::vector<std::string>*>;
+  struct Flag {
+    FlagInfo info;
+    Target target;
+  };
+
+  void define(FlagInfo info, Target target);
+  const Flag* find(std::string_view name) const;
+  /// Parses the flag at args[next], advancing next past what it consumed; false
+  /// when args[next] ends the flags.
+  base::Result<bool> parseOne(const Args& args, std::size_t& next);
+  base::Error fail(const std::string& message);
+
   std::string name_;
   std::ostream& err_;
-  std::vector<Flag> flags_;
+  std::vector<Flag> flags_;  // in ascending name order
   Args positionals_;
-
- public:
-  ~FlagSet();
 };
 
 /// reorderArgs with the set's boolean flags, then Parse.
