@@ -111,7 +111,7 @@ struct StartSessionResponse {
   std::string SessionID, InstanceID, MissionID, Stack, Level, Skin, Mode, BaseCommit, StartedAt;
   BundleInfo Bundle;
   ImagePullInfo ImagePull;
-  std::optional<Briefing> Briefing;
+  std::optional<api::Briefing> Briefing;
 };
 
 struct SessionDetails {
