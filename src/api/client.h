@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/records.h"
@@ -17,6 +20,14 @@
 namespace tarvik::api {
 
 class HttpTransport;  // libcurl behind api/http_transport.h
+struct HttpRequest;
+struct HttpResponse;
+
+/// The status code of a service answer outside 200-299, carried by the
+/// "API %d: ..." and "bundle download failed (%d): ..." errors (Error::As).
+struct HttpStatus {
+  int code = 0;
+};
 
 struct DownloadedBundle {
   std::string bytes;
@@ -53,7 +64,17 @@ class Client {
  private:
   friend Client NewClient(std::string baseUrl, std::string token, std::ostream* slowNotice);
   Client();
+
+  using BodyDecoder = std::function<base::Status(std::string_view body)>;
+  // Sends one request; writes the slow-request notice when its answer is late.
+  base::Result<HttpResponse> doRequest(const HttpRequest& request);
+  // One JSON exchange: body (already encoded) with the bearer token, the answer
+  // handed to decode on success (none: read and dropped), every failure as text.
+  base::Status doJSON(const std::string& method, const std::string& path,
+                      std::optional<std::string> body, const BodyDecoder& decode);
+
   std::unique_ptr<HttpTransport> transport_;
+  // Shared with a timer action that may outlive the request that armed it.
   std::shared_ptr<std::atomic<bool>> noticed_;
 };
 

@@ -52,6 +52,9 @@ class JsonWriter {
   void Value(const JsonValue& value);
   /// A list of texts; null when absent.
   void StringList(const std::optional<std::vector<std::string>>& list);
+  /// Makes room for at least bytes more output, so that a large document is
+  /// built in one allocation.
+  void Reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
  private:
   void beforeValue();
