@@ -290,6 +290,126 @@ void writeSessionFields(JsonWriter& w, const Session& session) {
   writeText(w, "started_at", session.startedAt);
 }
 
+struct StartRequest {
+  std::string missionId, stack, level, skin, mode;
+};
+
+StartRequest readStartRequest(const JsonValue& body, std::vector<FieldError>& errors) {
+  Fields fields(body, errors, bodyLoc({}));
+  StartRequest r;
+  r.missionId = fields.text("mission_id", Need::NonBlank);
+  r.stack = fields.text("stack", Need::NonBlank);
+  r.level = fields.text("level", Need::Optional);
+  r.skin = fields.text("skin", Need::Optional);
+  r.mode = fields.text("mode", Need::Optional);
+  if (r.level.empty()) r.level = "intermediate";
+  if (r.skin.empty()) r.skin = "enterprise";
+  if (r.mode.empty()) r.mode = "practice";
+  fields.oneOf("level", r.level, kLevels);
+  fields.oneOf("skin", r.skin, kSkins);
+  fields.oneOf("mode", r.mode, kModes);
+  return r;
+}
+
+std::string startedJson(const Session& session, const Mission& mission,
+                        const std::string& pullToken) {
+  std::string out;
+  JsonWriter w(out);
+  w.BeginObject();
+  writeSessionFields(w, session);
+  w.Key("bundle");
+  w.BeginObject();
+  writeText(w, "url", "/v1/sessions/" + session.id + "/bundle");
+  writeText(w, "sha256", session.bundleSha256);
+  writeText(w, "expires_at", timestamp(kBundleLifetimeSeconds));
+  w.EndObject();
+  w.Key("image_pull");
+  w.BeginObject();
+  writeText(w, "registry", kRegistry);
+  writeText(w, "username", kRegistryUser);
+  writeText(w, "token", pullToken);
+  writeText(w, "expires_at", timestamp(kBundleLifetimeSeconds));
+  writeText(w, "login_command",
+            std::string("docker login ") + kRegistry + " -u " + kRegistryUser + " --password-stdin");
+  w.Key("images");
+  w.StringList(mission.images);
+  w.EndObject();
+  writeBriefing(w, mission, session);
+  w.EndObject();
+  return out;
+}
+
+std::string askedJson(const AskRecord& ask, const std::string& skin) {
+  std::string out;
+  JsonWriter w(out);
+  w.BeginObject();
+  writeText(w, "qa_id", ask.qaId);
+  writeText(w, "ts", ask.ts);
+  writeText(w, "role_slot", ask.roleSlot);
+  writeText(w, "persona_name", ask.personaName);
+  writeText(w, "persona_title", ask.personaTitle);
+  writeText(w, "skin", skin);
+  writeText(w, "question", ask.question);
+  writeText(w, "answer", ask.answer);
+  writeText(w, "asked_via", ask.askedVia);
+  writeText(w, "asked_by", ask.askedBy);
+  w.EndObject();
+  return out;
+}
+
+Submission readSubmission(const JsonValue& body, std::vector<FieldError>& errors) {
+  Fields fields(body, errors, bodyLoc({}));
+  Submission submission;
+  submission.sessionId = fields.text("session_id", Need::NonBlank);
+  submission.headCommit = fields.text("head_commit", Need::Optional);
+  submission.patch = fields.text("patch", Need::Required);
+  submission.solutionMd = fields.nullableText("solution_md");
+  submission.cliVersion = fields.text("cli_version", Need::Optional);
+  if (const JsonValue* transcripts = fields.objectList("transcripts", false)) {
+    for (std::size_t i = 0; i < transcripts->size(); ++i) {
+      if (!(*transcripts)[i].is_object()) continue;
+      Fields item((*transcripts)[i], errors, fields.at("transcripts", static_cast<std::int64_t>(i)));
+      TranscriptRecord t;
+      t.agent = item.text("agent", Need::Optional);
+      t.format = item.text("format", Need::Optional);
+      t.consent = item.boolean("consent");
+      t.redactionPreviewed = item.boolean("redaction_previewed");
+      t.content = item.text("content", Need::Required);
+      submission.transcripts.push_back(std::move(t));
+    }
+  }
+  if (const JsonValue* log = fields.object("sim_activity_log")) {
+    Fields item(*log, errors, fields.at("sim_activity_log"));
+    ActivityLogRecord record;
+    record.consent = item.boolean("consent");
+    record.content = item.text("content", Need::Required);
+    submission.simActivityLog = std::move(record);
+  }
+  return submission;
+}
+
+std::string createdJson(const Submission& submission, const std::vector<std::string>& questions) {
+  std::string out;
+  JsonWriter w(out);
+  w.BeginObject();
+  writeText(w, "submission_id", submission.id);
+  writeText(w, "job_id", submission.jobId);
+  writeText(w, "status", "queued");
+  writeText(w, "submitted_at", submission.submittedAt);
+  w.Key("debrief_questions");
+  w.BeginArray();
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    w.BeginObject();
+    w.Key("number");
+    w.Int(static_cast<std::int64_t>(i + 1));
+    writeText(w, "question", questions[i]);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return out;
+}
+
 std::string bearerToken(std::string_view header) {
   header = textfmt::TrimSpace(header);
   constexpr std::string_view kScheme = "bearer ";
@@ -315,6 +435,10 @@ base::Result<std::unique_ptr<Service>> Service::Open(ServiceConfig config) {
   if (missions->empty()) {
     return base::Error::New("no missions found in " + config.missionsDir.string());
   }
+  // Sessions keep their bundle's path; it must not depend on where we were started.
+  auto dataDir = base::AbsoluteClean(config.dataDir);
+  if (!dataDir) return dataDir.error();
+  config.dataDir = *dataDir;
   if (auto made = base::CreateDirectories(config.dataDir, fs::perms(0755)); !made) {
     return base::Wrap(made.error(), "create data directory");
   }
@@ -523,27 +647,17 @@ Reply Service::StartSession(const Request& request) {
   JsonValue body;
   if (auto bad = parseBody(request, body)) return *bad;
   std::vector<FieldError> errors;
-  Fields fields(body, errors, bodyLoc({}));
-  const std::string missionId = fields.text("mission_id", Need::NonBlank);
-  const std::string stack = fields.text("stack", Need::NonBlank);
-  std::string level = fields.text("level", Need::Optional);
-  std::string skin = fields.text("skin", Need::Optional);
-  std::string mode = fields.text("mode", Need::Optional);
-  if (level.empty()) level = "intermediate";
-  if (skin.empty()) skin = "enterprise";
-  if (mode.empty()) mode = "practice";
-  fields.oneOf("level", level, kLevels);
-  fields.oneOf("skin", skin, kSkins);
-  fields.oneOf("mode", mode, kModes);
+  const StartRequest wanted = readStartRequest(body, errors);
   if (!errors.empty()) return invalidReply(errors);
 
-  const auto mission = missions_.find(missionId);
-  if (mission == missions_.end()) return detailReply(404, "Mission not found: " + missionId);
+  const auto mission = missions_.find(wanted.missionId);
+  if (mission == missions_.end()) return detailReply(404, "Mission not found: " + wanted.missionId);
   const std::vector<std::string>& stacks = mission->second.stacks;
-  if (std::find(stacks.begin(), stacks.end(), stack) == stacks.end()) {
-    fields.fail("stack", "stack \"" + stack + "\" is not offered for mission " + missionId +
-                             "; choose one of: " + textfmt::Join(stacks, ", "));
-    return invalidReply(errors);
+  if (std::find(stacks.begin(), stacks.end(), wanted.stack) == stacks.end()) {
+    return invalidReply({{bodyLoc({"stack"}), "stack \"" + wanted.stack +
+                                                  "\" is not offered for mission " +
+                                                  wanted.missionId + "; choose one of: " +
+                                                  textfmt::Join(stacks, ", ")}});
   }
   auto bundle = bundleFor(mission->second);
   if (!bundle) return detailReply(500, bundle.error().Message());
@@ -551,42 +665,18 @@ Reply Service::StartSession(const Request& request) {
   Session session;
   session.id = newId("ses_");
   session.userId = user->id;
-  session.instanceId = missionId + "-" + stack + "-" + newId("").substr(0, 6);
-  session.missionId = missionId;
-  session.stack = stack;
-  session.level = level;
-  session.skin = skin;
-  session.mode = mode;
+  session.instanceId = wanted.missionId + "-" + wanted.stack + "-" + newId("").substr(0, 6);
+  session.missionId = wanted.missionId;
+  session.stack = wanted.stack;
+  session.level = wanted.level;
+  session.skin = wanted.skin;
+  session.mode = wanted.mode;
   session.baseCommit = bundle->commit;
   session.bundlePath = bundle->path;
   session.bundleSha256 = bundle->sha256;
   session.startedAt = timestamp();
   state_.sessions[session.id] = session;
-
-  std::string out;
-  JsonWriter w(out);
-  w.BeginObject();
-  writeSessionFields(w, session);
-  w.Key("bundle");
-  w.BeginObject();
-  writeText(w, "url", "/v1/sessions/" + session.id + "/bundle");
-  writeText(w, "sha256", session.bundleSha256);
-  writeText(w, "expires_at", timestamp(kBundleLifetimeSeconds));
-  w.EndObject();
-  w.Key("image_pull");
-  w.BeginObject();
-  writeText(w, "registry", kRegistry);
-  writeText(w, "username", kRegistryUser);
-  writeText(w, "token", newId("ghp_dev_"));
-  writeText(w, "expires_at", timestamp(kBundleLifetimeSeconds));
-  writeText(w, "login_command",
-            std::string("docker login ") + kRegistry + " -u " + kRegistryUser + " --password-stdin");
-  w.Key("images");
-  w.StringList(mission->second.images);
-  w.EndObject();
-  writeBriefing(w, mission->second, session);
-  w.EndObject();
-  return saveThen(jsonReply(200, std::move(out)));
+  return saveThen(jsonReply(200, startedJson(session, mission->second, newId("ghp_dev_"))));
 }
 
 Reply Service::GetSession(const Request& request, const std::string& sessionId) {
@@ -655,22 +745,7 @@ Reply Service::Ask(const Request& request, const std::string& sessionId) {
   ask.personaTitle = persona->title;
   ask.answer = AnswerQuestion(*persona, ask.question);
   session->asks.push_back(ask);
-
-  std::string out;
-  JsonWriter w(out);
-  w.BeginObject();
-  writeText(w, "qa_id", ask.qaId);
-  writeText(w, "ts", ask.ts);
-  writeText(w, "role_slot", ask.roleSlot);
-  writeText(w, "persona_name", ask.personaName);
-  writeText(w, "persona_title", ask.personaTitle);
-  writeText(w, "skin", session->skin);
-  writeText(w, "question", ask.question);
-  writeText(w, "answer", ask.answer);
-  writeText(w, "asked_via", ask.askedVia);
-  writeText(w, "asked_by", ask.askedBy);
-  w.EndObject();
-  return saveThen(jsonReply(200, std::move(out)));
+  return saveThen(jsonReply(200, askedJson(ask, session->skin)));
 }
 
 Reply Service::Hint(const Request& request, const std::string& sessionId) {
@@ -719,33 +794,7 @@ Reply Service::CreateSubmission(const Request& request) {
   JsonValue body;
   if (auto bad = parseBody(request, body)) return *bad;
   std::vector<FieldError> errors;
-  Fields fields(body, errors, bodyLoc({}));
-  Submission submission;
-  submission.sessionId = fields.text("session_id", Need::NonBlank);
-  submission.headCommit = fields.text("head_commit", Need::Optional);
-  submission.patch = fields.text("patch", Need::Required);
-  submission.solutionMd = fields.nullableText("solution_md");
-  submission.cliVersion = fields.text("cli_version", Need::Optional);
-  if (const JsonValue* transcripts = fields.objectList("transcripts", false)) {
-    for (std::size_t i = 0; i < transcripts->size(); ++i) {
-      if (!(*transcripts)[i].is_object()) continue;
-      Fields item((*transcripts)[i], errors, fields.at("transcripts", static_cast<std::int64_t>(i)));
-      TranscriptRecord t;
-      t.agent = item.text("agent", Need::Optional);
-      t.format = item.text("format", Need::Optional);
-      t.consent = item.boolean("consent");
-      t.redactionPreviewed = item.boolean("redaction_previewed");
-      t.content = item.text("content", Need::Required);
-      submission.transcripts.push_back(std::move(t));
-    }
-  }
-  if (const JsonValue* log = fields.object("sim_activity_log")) {
-    Fields item(*log, errors, fields.at("sim_activity_log"));
-    ActivityLogRecord record;
-    record.consent = item.boolean("consent");
-    record.content = item.text("content", Need::Required);
-    submission.simActivityLog = std::move(record);
-  }
+  Submission submission = readSubmission(body, errors);
   if (!errors.empty()) return invalidReply(errors);
   const Session* session = ownedSession(submission.sessionId, *user);
   if (session == nullptr) return detailReply(404, "Session not found");
@@ -760,27 +809,7 @@ Reply Service::CreateSubmission(const Request& request) {
     return detailReply(500, saved.error().Message());
   }
   submissions_[submission.id] = submission;
-
-  std::string out;
-  JsonWriter w(out);
-  w.BeginObject();
-  writeText(w, "submission_id", submission.id);
-  writeText(w, "job_id", submission.jobId);
-  writeText(w, "status", "queued");
-  writeText(w, "submitted_at", submission.submittedAt);
-  w.Key("debrief_questions");
-  w.BeginArray();
-  const std::vector<std::string>& questions = mission->second.debriefQuestions;
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    w.BeginObject();
-    w.Key("number");
-    w.Int(static_cast<std::int64_t>(i + 1));
-    writeText(w, "question", questions[i]);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.EndObject();
-  return jsonReply(200, std::move(out));
+  return jsonReply(200, createdJson(submission, mission->second.debriefQuestions));
 }
 
 Reply Service::SubmitDebrief(const Request& request, const std::string& submissionId) {
