@@ -1,0 +1,1 @@
+"""Order desk: the order-history backend of the customer portal."""
