@@ -1,0 +1,50 @@
+#pragma once
+// Where a rule's match can start, and where a text can be cut into pieces that are
+// redacted independently. Both are conservative: every real match start is a
+// candidate, and no match of any rule, before or after earlier rules' replacements,
+// crosses a cut.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "redact/rules.h"
+
+namespace tarvik::redact {
+
+/// Candidate match starts per rule, each list ascending.
+struct Candidates {
+  std::array<std::vector<std::size_t>, kRuleCount> starts;
+
+  void clear() {
+    for (auto& list : starts) list.clear();
+  }
+  bool anyFrom(int rule) const {
+    for (int r = rule; r < kRuleCount; ++r) {
+      if (!starts[r].empty()) return true;
+    }
+    return false;
+  }
+};
+
+/// Fills out with the candidates of every rule in text; triggers is scratch space.
+/// A candidate has the rule's literal at its position: "sk-", a GitHub prefix,
+/// "AIza", "AKIA", a Slack prefix, or, ignoring case, "bearer" and a white-space
+/// byte, or a key word followed by optional white space and ":" or "=". Key words
+/// may spell k as U+212A and s as U+017F, which case folding equates with them.
+void findCandidates(std::string_view text, std::vector<std::size_t>& triggers, Candidates& out);
+
+/// The start of the key word of the key-value rule that ends, after optional white
+/// space, right before text[separator]; nullopt when there is none.
+std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator);
+
+/// The end of the piece of text that starts at start: the first safe cut at or after
+/// start + target, or the end of the text. A cut is safe after "," or ";", which no
+/// match contains, or between white space and a byte that is neither white space,
+/// ":" nor "=", when the white space follows neither ":", "=" nor "r"/"R" (so it can
+/// be neither a separator's padding nor the gap after Bearer).
+std::size_t pieceEnd(std::string_view text, std::size_t start, std::size_t target);
+
+}  // namespace tarvik::redact
