@@ -69,6 +69,15 @@ TEST_F(FrontEnd, VersionPrintsVersionLine) {
   }
 }
 
+TEST_F(FrontEnd, VersionOnATerminalPrintsTheSameBytes) {
+  TarvikRun run;
+  run.args = {"version"};
+  run.terminal = true;
+  const TarvikResult r = RunTarvik(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "tarvik 0.3.1\n");
+}
+
 TEST_F(FrontEnd, UnknownSubcommandIsQuotedBeforeUsage) {
   for (const char* arg : {"lgin", "Login"}) {
     SCOPED_TRACE(arg);

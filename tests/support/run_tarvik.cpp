@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,17 +113,54 @@ void drain(int outFd, std::string& out, int errFd, std::string& err) {
   }
 }
 
+// Opens a pseudo-terminal pair with echo and output translation off, so the
+// bytes read from the master are exactly what the program wrote.
+bool openTerminal(Fd& master, Fd& slave) {
+  master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    return false;
+  }
+  const char* name = ::ptsname(master.get());
+  if (name == nullptr) return false;
+  slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.get() < 0) return false;
+  termios mode{};
+  if (::tcgetattr(slave.get(), &mode) != 0) return false;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  return ::tcsetattr(slave.get(), TCSANOW, &mode) == 0;
+}
+
 }  // namespace
 
 TarvikResult RunTarvik(const TarvikRun& run) {
   TarvikResult result;
   Fd outRead, outWrite, errRead, errWrite;
-  if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+  if (!makePipe(errRead, errWrite)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
-  Fd input(run.stdinFromNullDevice ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
-                                   : stdinFile(run.stdinText));
+  Fd input;
+  if (run.terminal) {
+    if (!openTerminal(outRead, outWrite)) {
+      ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+      return result;
+    }
+    input.reset(::dup(outWrite.get()));
+    // Typed ahead: the terminal keeps the line until the program reads it.
+    if (!run.stdinText.empty() &&
+        ::write(outRead.get(), run.stdinText.data(), run.stdinText.size()) < 0) {
+      ADD_FAILURE() << "type into terminal: " << std::strerror(errno);
+      return result;
+    }
+  } else {
+    if (!makePipe(outRead, outWrite)) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    input.reset(run.stdinFromNullDevice ? ::open("/dev/null", O_RDONLY | O_CLOEXEC)
+                                        : stdinFile(run.stdinText));
+  }
   if (input.get() < 0) {
     ADD_FAILURE() << "cannot prepare standard input";
     return result;

@@ -20,6 +20,10 @@ struct TarvikRun {
   std::string stdinText;
   /// Standard input from the null device instead, which counts as a terminal.
   bool stdinFromNullDevice = false;
+  /// Standard input and output on a pseudo-terminal, as in an interactive shell:
+  /// stdinText is typed into it (without echo), and out holds what the program
+  /// wrote to the terminal. Standard error stays a pipe.
+  bool terminal = false;
 };
 
 struct TarvikResult {
