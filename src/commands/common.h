@@ -1,0 +1,21 @@
+#pragma once
+// Steps that several commands share, so each lives in one place.
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "api/client.h"
+#include "base/error.h"
+#include "config/user_config.h"
+
+namespace tarvik::commands {
+
+/// The mission directory: dir made absolute against the current directory, cleaned.
+base::Result<std::filesystem::path> missionDirectory(const std::string& dir);
+
+/// The command's one service client, for the configured API URL with token. The
+/// slow-request notice goes to err.
+api::Client clientFor(const std::string& apiUrl, const std::string& token, std::ostream& err);
+
+}  // namespace tarvik::commands
