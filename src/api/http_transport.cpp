@@ -370,6 +370,7 @@ std::string_view UrlHostname(std::string_view url) {
 }
 
 bool IsDomainOrSubdomain(std::string_view host, std::string_view parent) {
+  if (host.empty()) return false;
   if (equalFoldAscii(host, parent)) return true;
   // An IPv6 address (or one with a zone) is never a subdomain of anything.
   if (host.find_first_of(":%") != std::string_view::npos) return false;

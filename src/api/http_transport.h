@@ -73,7 +73,8 @@ std::string_view UrlHost(std::string_view url);
 /// The host name of url without port or IPv6 brackets ("127.0.0.1", "::1").
 std::string_view UrlHostname(std::string_view url);
 /// True when host equals parent or is a subdomain of it ("a.example.com" of
-/// "example.com"); letter case ignored. IPv6 addresses only match exactly.
+/// "example.com"); letter case ignored. IPv6 addresses only match exactly; an
+/// empty host matches nothing.
 bool IsDomainOrSubdomain(std::string_view host, std::string_view parent);
 
 }  // namespace tarvik::api

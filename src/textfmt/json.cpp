@@ -1,5 +1,8 @@
 #include "textfmt/json.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "textfmt/number.h"
@@ -11,30 +14,55 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Bytes that leave the fast copy loop: controls, quote, backslash, <, >, & and
-// every non-ASCII byte (checked for validity and for U+2028/U+2029).
-constexpr bool needsCare(unsigned char c) {
-  return c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80;
-}
-
-struct CareTable {
-  bool care[256];
-  constexpr CareTable() : care() {
-    for (int c = 0; c < 256; ++c) care[c] = needsCare(static_cast<unsigned char>(c));
+// How every ASCII byte is written (itself, or its escape), padded to eight bytes
+// so that it can be stored as one word whatever it is.
+struct AsciiEscapes {
+  char text[128][8];
+  unsigned char size[128];
+  constexpr AsciiEscapes() : text(), size() {
+    for (int c = 0; c < 128; ++c) {
+      const auto set = [&](const char* escaped, int n) {
+        for (int k = 0; k < n; ++k) text[c][k] = escaped[k];
+        size[c] = static_cast<unsigned char>(n);
+      };
+      const char itself[1] = {static_cast<char>(c)};
+      set(itself, 1);
+      if (c == '"') {
+        set("\\\"", 2);
+      } else if (c == '\\') {
+        set("\\\\", 2);
+      } else if (c == '\n') {
+        set("\\n", 2);
+      } else if (c == '\r') {
+        set("\\r", 2);
+      } else if (c == '\t') {
+        set("\\t", 2);
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        set(escaped, 6);
+      }
+    }
   }
 };
-constexpr CareTable kCare;
+constexpr AsciiEscapes kEscapes;
 
-void appendEscapedControl(std::string& out, unsigned char c) {
-  switch (c) {
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default:
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-  }
+// Texts are scanned eight bytes at a time for the bytes that need care (controls,
+// quote, backslash, <, >, & and every non-ASCII byte): submissions carry patches
+// and transcripts of many megabytes, and most of their bytes need no escape.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// High bit set in each zero byte of v. Bytes above a zero byte may be flagged too,
+// so only the lowest flag is exact.
+constexpr std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; }
+
+// Flags the bytes of w that need care; the lowest flag is exact.
+constexpr std::uint64_t careBytes(std::uint64_t w) {
+  const std::uint64_t controlOrHigh = ((w - 0x20 * kOnes) | w) & kHighBits;
+  const std::uint64_t angle = zeroBytes((w | 0x02 * kOnes) ^ (0x3E * kOnes));      // < >
+  const std::uint64_t quoteOrAmp = zeroBytes((w | 0x04 * kOnes) ^ (0x26 * kOnes));  // " &
+  const std::uint64_t backslash = zeroBytes(w ^ (0x5C * kOnes));
+  return controlOrHigh | angle | quoteOrAmp | backslash;
 }
 
 double numberValue(const JsonValue& v) { return v.get<double>(); }
@@ -99,40 +127,57 @@ std::string keepNegativeZero(std::string_view text) {
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
+  // Escaping writes through a buffer with room for the worst case (six bytes per
+  // input byte, plus slack for whole-word stores), so that a plain run costs word
+  // copies and an escape one table store rather than a string append each.
+  constexpr std::size_t kChunk = 4096;
+  char buffer[kChunk * 6 + 16];
   const char* data = text.data();
   const std::size_t size = text.size();
+  out += '"';
   std::size_t i = 0;
   while (i < size) {
-    std::size_t run = i;
-    while (run < size && !kCare.care[static_cast<unsigned char>(data[run])]) ++run;
-    out.append(data + i, run - i);
-    i = run;
-    if (i >= size) break;
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80) {
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += static_cast<char>(c);
-      } else if (c == '<' || c == '>' || c == '&') {
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-      } else {
-        appendEscapedControl(out, c);
+    const std::size_t end = std::min(size, i + kChunk);
+    char* p = buffer;
+    while (i < end) {
+      if constexpr (std::endian::native == std::endian::little) {
+        if (i + 8 <= end) {
+          // Store the word whole, then keep only its plain prefix.
+          std::uint64_t word;
+          std::memcpy(&word, data + i, sizeof word);
+          std::memcpy(p, &word, sizeof word);
+          const std::uint64_t flags = careBytes(word);
+          if (flags == 0) {
+            p += 8;
+            i += 8;
+            continue;
+          }
+          const auto plain = static_cast<std::size_t>(std::countr_zero(flags) / 8);
+          p += plain;
+          i += plain;
+        }
       }
-      ++i;
-      continue;
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c < 0x80) {
+        std::memcpy(p, kEscapes.text[c], 8);
+        p += kEscapes.size[c];
+        ++i;
+        continue;
+      }
+      const DecodedRune d = DecodeRune(text, i);
+      if (!d.valid) {
+        std::memcpy(p, "\\ufffd", 6);
+        p += 6;
+      } else if (d.rune == 0x2028 || d.rune == 0x2029) {
+        std::memcpy(p, d.rune == 0x2028 ? "\\u2028" : "\\u2029", 6);
+        p += 6;
+      } else {
+        std::memcpy(p, data + i, d.width);
+        p += d.width;
+      }
+      i += d.width;
     }
-    const DecodedRune d = DecodeRune(text, i);
-    if (!d.valid) {
-      out += "\\ufffd";
-    } else if (d.rune == 0x2028 || d.rune == 0x2029) {
-      out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(data + i, d.width);
-    }
-    i += d.width;
+    out.append(buffer, static_cast<std::size_t>(p - buffer));
   }
   out += '"';
 }

@@ -17,6 +17,29 @@ TEST(JsonString, MatchesReferenceVectors) {
   }
 }
 
+// Long texts go through the word-at-a-time scan and a chunked buffer; escaping
+// must not depend on where a byte falls in a word or chunk.
+TEST(JsonString, LongTextsEscapeLikeTheirPieces) {
+  const JsonValue vectors = LoadVectors("json-strings.json");
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string text(shift, 'a');
+    std::string want = "\"" + text;
+    while (text.size() < 3 * 4096) {
+      for (const JsonValue& c : vectors) {
+        // The separator ends any unfinished UTF-8 sequence the way the text's end does.
+        text += FromHex(c["input_hex"]) + "|";
+        const std::string json = c["json"];
+        want += json.substr(1, json.size() - 2) + "|";
+      }
+    }
+    want += "\"";
+    std::string out;
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, want);
+  }
+}
+
 TEST(GenericValues, PrintAndWriteLikeTheReference) {
   for (const JsonValue& c : LoadVectors("generic-values.json")) {
     const std::string input = c["input"];
