@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 namespace tarvik::textfmt {
 namespace {
@@ -61,8 +60,8 @@ std::string exponential(const Decimal& d, int minExponentDigits) {
   }
   out += 'e';
   out += d.exponent < 0 ? '-' : '+';
-  std::string exp = std::to_string(std::abs(d.exponent));
-  while (static_cast<int>(exp.size()) < minExponentDigits) exp.insert(0, "0");
+  const std::string exp = std::to_string(std::abs(d.exponent));
+  for (int i = static_cast<int>(exp.size()); i < minExponentDigits; ++i) out += '0';
   out += exp;
   return out;
 }
@@ -83,11 +82,11 @@ std::string FormatPlainNumber(double value) {
 }
 
 std::string FormatRounded(double value) {
-  // printf rounds exactly, ties to even under the default rounding mode.
-  const int size = std::snprintf(nullptr, 0, "%.0f", value);
-  std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-  std::snprintf(buffer.data(), buffer.size(), "%.0f", value);
-  return std::string(buffer.data(), static_cast<std::size_t>(size));
+  // printf rounds exactly, ties to even under the default rounding mode. The
+  // largest double has 309 integer digits, so the buffer always suffices.
+  char buffer[512];
+  const int size = std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return std::string(buffer, static_cast<std::size_t>(size));
 }
 
 }  // namespace tarvik::textfmt
