@@ -1,5 +1,8 @@
 #include "commands/common.h"
 
+#include <charconv>
+
+#include "base/env.h"
 #include "base/files.h"
 
 namespace tarvik::commands {
@@ -9,7 +12,17 @@ base::Result<std::filesystem::path> missionDirectory(const std::string& dir) {
 }
 
 api::Client clientFor(const std::string& apiUrl, const std::string& token, std::ostream& err) {
-  return api::NewClient(apiUrl, token, &err);
+  api::Client client = api::NewClient(apiUrl, token, &err);
+  // A whole number of seconds shortens (or lengthens) the per-request limit, for
+  // slow links and for tests that must not wait two minutes; anything else is ignored.
+  const std::string timeout = base::GetEnv("TARVIK_HTTP_TIMEOUT");
+  long seconds = 0;
+  const auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
+  if (ec == std::errc() && end == timeout.data() + timeout.size() && seconds > 0 &&
+      seconds <= 24 * 3600) {
+    client.Timeout = std::chrono::seconds(seconds);
+  }
+  return client;
 }
 
 }  // namespace tarvik::commands

@@ -15,7 +15,8 @@ namespace tarvik::commands {
 base::Result<std::filesystem::path> missionDirectory(const std::string& dir);
 
 /// The command's one service client, for the configured API URL with token. The
-/// slow-request notice goes to err.
+/// slow-request notice goes to err. TARVIK_HTTP_TIMEOUT (whole seconds) replaces
+/// the 120-second limit of each request.
 api::Client clientFor(const std::string& apiUrl, const std::string& token, std::ostream& err);
 
 }  // namespace tarvik::commands
