@@ -29,12 +29,14 @@ struct Candidates {
   }
 };
 
-/// Fills out with the candidates of every rule in text; triggers is scratch space.
+/// Fills out with the candidates of every rule in text and returns the number of
+/// line feeds in text (found on the same pass); triggers is scratch space.
 /// A candidate has the rule's literal at its position: "sk-", a GitHub prefix,
 /// "AIza", "AKIA", a Slack prefix, or, ignoring case, "bearer" and a white-space
 /// byte, or a key word followed by optional white space and ":" or "=". Key words
 /// may spell k as U+212A and s as U+017F, which case folding equates with them.
-void findCandidates(std::string_view text, std::vector<std::size_t>& triggers, Candidates& out);
+std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
+                           Candidates& out);
 
 /// The start of the key word of the key-value rule that ends, after optional white
 /// space, right before text[separator]; nullopt when there is none.

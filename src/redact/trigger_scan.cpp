@@ -8,8 +8,9 @@ namespace {
 constexpr unsigned char kLowerBit = 0x20;
 
 constexpr bool canEndKeyWord(unsigned char b) {
-  const auto lower = static_cast<unsigned char>(b | kLowerBit);
-  return lower == 'y' || lower == 't' || lower == 'd' || lower == 'n' || b <= ' ';
+  const unsigned low = b & 0x0F;
+  const bool letterLike = (b & 0xC0) == 0x40 && (low == 0x4 || low == 0x9 || low == 0xE);
+  return letterLike || b <= ' ';
 }
 
 constexpr std::array<bool, 256> kTriggerBytes = [] {
@@ -29,12 +30,11 @@ bool isTrigger(std::string_view text, std::size_t i) {
       return hasNext && at(i + 1) == '-';
     case 'g':
       return hasNext && (at(i + 1) | 1) == 'i';  // gh or gi
+    case 'x':
     case 'z':
-      return hasPrev && at(i - 1) == 'I';
+      return true;
     case 'K':
       return hasPrev && at(i - 1) == 'A';
-    case 'x':
-      return hasNext && at(i + 1) == 'o';
     case 'b':
     case 'B':
       return hasNext && (at(i + 1) | kLowerBit) == 'e';
@@ -46,12 +46,15 @@ bool isTrigger(std::string_view text, std::size_t i) {
   }
 }
 
-void findTriggersPortable(std::string_view text, std::vector<std::size_t>& positions) {
+std::size_t findTriggersPortable(std::string_view text, std::vector<std::size_t>& positions) {
+  std::size_t lineFeeds = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    lineFeeds += text[i] == '\n';
     if (kTriggerBytes[static_cast<unsigned char>(text[i])] && isTrigger(text, i)) {
       positions.push_back(i);
     }
   }
+  return lineFeeds;
 }
 
 }  // namespace tarvik::redact
