@@ -13,12 +13,16 @@
 namespace tarvik::redact {
 
 /// True when text[i] is a trigger:
-///   "k" before "-" (sk-), "g" before "h" or "i" (gh, github), "x" (xox), "z" (AIza),
-///   "K" after "A" (AKIA), "b" or "B" before "e" or "E" (Bearer), and ":" or "=" after
-///   a byte that may end a key word or stand in the white space before the
-///   separator: a byte up to the blank, or one of D I N T Y ^ d i n t y ~ (the
-///   bytes whose high nibble is 4 to 7 and low nibble 4, 9 or E, which hold the
-///   last letters y, t, d, n of the key words in both cases).
+///   "k" between "s" and "-" (sk-); "g" before "h" or "i" (gh, github); "x" before
+///   "o" (xox); "z" after "I" (AIza); "K" after "A" (AKIA); "b" or "B" before "ea",
+///   ignoring case (Bearer); ":" or "=" after a letter-like byte that follows a
+///   second-letter-like one, or after a byte up to the blank (for white space
+///   between key word and separator) that follows another such byte or a
+///   letter-like one. Letter-like bytes, which hold the last letters y, t, d, n of
+///   the key words in either case, are those with high nibble 4 to 7 and low nibble
+///   4, 9 or E; second-letter-like ones, holding the letters before those (e, r,
+///   w), have high nibble 4 to 7 and low nibble 2, 5 or 7. Nibble classes let the
+///   vector versions test a byte with two table look-ups.
 bool isTrigger(std::string_view text, std::size_t i);
 
 /// Appends every i with isTrigger(text, i) to positions, in ascending order, and

@@ -29,26 +29,37 @@ std::size_t sumBytes(__m128i counters) {
          static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 
+// Bytes with high nibble 4 to 7 and one of the given low nibbles.
+__m128i hasLowNibble(__m128i bytes, char a, char b, char c) {
+  const __m128i low = both(bytes, splat(0x0F));
+  return both(eq(both(bytes, splat(static_cast<char>(0xC0))), 0x40),
+              either(either(eq(low, a), eq(low, b)), eq(low, c)));
+}
+
 unsigned triggerMask(const char* p) {
+  const __m128i prev2 = load(p - 2);
   const __m128i prev = load(p - 1);
   const __m128i cur = load(p);
   const __m128i next = load(p + 1);
   const __m128i lowerBit = splat(0x20);
   const __m128i curLower = either(cur, lowerBit);
-  const __m128i nextLower = either(next, lowerBit);
 
-  __m128i hit = both(eq(cur, 'k'), eq(next, '-'));
+  __m128i hit = both(both(eq(cur, 'k'), eq(next, '-')), eq(prev, 's'));
   hit = either(hit, both(eq(cur, 'g'), eq(either(next, splat(1)), 'i')));
-  hit = either(hit, either(eq(cur, 'x'), eq(cur, 'z')));
+  hit = either(hit, both(eq(cur, 'x'), eq(next, 'o')));
+  hit = either(hit, both(eq(cur, 'z'), eq(prev, 'I')));
   hit = either(hit, both(eq(cur, 'K'), eq(prev, 'A')));
-  hit = either(hit, both(eq(curLower, 'b'), eq(nextLower, 'e')));
+  hit = either(hit, both(both(eq(curLower, 'b'), eq(either(next, lowerBit), 'e')),
+                         eq(either(load(p + 2), lowerBit), 'a')));
   const __m128i separator = either(eq(cur, ':'), eq(cur, '='));
-  const __m128i lowNibble = both(prev, splat(0x0F));
-  const __m128i letterLike =
-      both(eq(both(prev, splat(static_cast<char>(0xC0))), 0x40),
-           either(either(eq(lowNibble, 0x4), eq(lowNibble, 0x9)), eq(lowNibble, 0xE)));
-  const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(prev, lowerBit), prev);
-  hit = either(hit, both(separator, either(letterLike, upToBlank)));
+  const auto upToBlank = [&](__m128i bytes) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, lowerBit), bytes);
+  };
+  const __m128i afterLetters =
+      both(hasLowNibble(prev, 0x4, 0x9, 0xE), hasLowNibble(prev2, 0x2, 0x5, 0x7));
+  const __m128i afterBlank =
+      both(upToBlank(prev), either(upToBlank(prev2), hasLowNibble(prev2, 0x4, 0x9, 0xE)));
+  hit = either(hit, both(separator, either(afterLetters, afterBlank)));
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
@@ -69,14 +80,14 @@ void appendPositions(const Mask (&masks)[kBatch], std::size_t start, std::size_t
   }
 }
 
-// Scans whole batches of blocks from text[1] while a byte after them remains;
+// Scans whole batches of blocks from text[2] while two bytes after them remain;
 // returns the line feeds in them and leaves i where the batches stopped.
 std::size_t scanSse2(std::string_view text, std::size_t& i, std::vector<std::size_t>& positions) {
   constexpr std::size_t kBlock = 16;
   std::size_t lineFeeds = 0;
   __m128i counters = _mm_setzero_si128();
   int batches = 0;
-  for (i = 1; i + kBatch * kBlock + 1 <= text.size(); i += kBatch * kBlock) {
+  for (i = 2; i + kBatch * kBlock + 2 <= text.size(); i += kBatch * kBlock) {
     unsigned masks[kBatch];
     for (int b = 0; b < kBatch; ++b) {
       const char* p = text.data() + i + b * kBlock;
@@ -93,16 +104,14 @@ std::size_t scanSse2(std::string_view text, std::size_t& i, std::vector<std::siz
   return lineFeeds + sumBytes(counters);
 }
 
-// ---- AVX2, 32 positions at a time; the same computation as above
+// ---- AVX2, 32 positions at a time
 
-#define TARVIK_AVX2 __attribute__((target("avx2")))
-
-// Each position is classified three times, by its own byte, the byte after and the
-// byte before, with one bit per kind of trigger; a trigger is a position where some
-// bit survives all three. A class is the bytes whose low nibble lies in one set
-// and high nibble in another, so each classification is two table look-ups of a
-// nibble (vpshufb), and-ed. The separator needs three bits because the bytes that
-// may precede it (letter-like, control, blank) form no single such class.
+// Each position is classified five times, by its own byte and the two bytes on
+// either side, with one bit per kind of trigger; a trigger is a position where
+// some bit survives all five. A class is the bytes whose low nibble lies in one
+// set and high nibble in another, so each classification is two table look-ups
+// of a nibble (vpshufb), and-ed. White space before a separator forms no such
+// class and is tested by comparison.
 struct NibbleClasses {
   std::array<std::uint8_t, 16> low{};
   std::array<std::uint8_t, 16> high{};
@@ -118,40 +127,56 @@ struct NibbleClasses {
   }
 };
 
-constexpr std::uint8_t kSk = 1, kGh = 2, kXz = 4, kAk = 8, kBe = 16, kSeparatorAfterLetter = 32,
-                       kSeparatorAfterControl = 64, kSeparatorAfterBlank = 128;
-constexpr std::uint8_t kSeparator =
-    kSeparatorAfterLetter | kSeparatorAfterControl | kSeparatorAfterBlank;
+constexpr std::uint8_t kSk = 1, kGh = 2, kXo = 4, kIz = 8, kAk = 16, kBea = 32,
+                       kSeparatorAfterLetters = 64, kSeparatorAfterBlank = 128;
+constexpr std::uint8_t kAll = 255;
 
 constexpr NibbleClasses kCurrent = [] {
   NibbleClasses c;
-  c.add(kSk, {0xB}, {0x6});               // k
-  c.add(kGh, {0x7}, {0x6});               // g
-  c.add(kXz, {0x8, 0xA}, {0x7});          // x z
-  c.add(kAk, {0xB}, {0x4});               // K
-  c.add(kBe, {0x2}, {0x4, 0x6});          // B b
-  c.add(kSeparator, {0xA, 0xD}, {0x3});  // : =
+  c.add(kSk, {0xB}, {0x6});        // k
+  c.add(kGh, {0x7}, {0x6});        // g
+  c.add(kXo, {0x8}, {0x7});        // x
+  c.add(kIz, {0xA}, {0x7});        // z
+  c.add(kAk, {0xB}, {0x4});        // K
+  c.add(kBea, {0x2}, {0x4, 0x6});  // B b
+  c.add(kSeparatorAfterLetters | kSeparatorAfterBlank, {0xA, 0xD}, {0x3});  // : =
   return c;
 }();
 
 constexpr NibbleClasses kNext = [] {
   NibbleClasses c;
-  c.add(kSk, {0xD}, {0x2});          // -
-  c.add(kGh, {0x8, 0x9}, {0x6});     // h i
-  c.add(kBe, {0x5}, {0x4, 0x6});     // E e
-  c.addAny(kXz | kAk | kSeparator);
+  c.add(kSk, {0xD}, {0x2});        // -
+  c.add(kGh, {0x8, 0x9}, {0x6});   // h i
+  c.add(kXo, {0xF}, {0x6});        // o
+  c.add(kBea, {0x5}, {0x4, 0x6});  // E e
+  c.addAny(kIz | kAk | kSeparatorAfterLetters | kSeparatorAfterBlank);
+  return c;
+}();
+
+constexpr NibbleClasses kAfterNext = [] {
+  NibbleClasses c;
+  c.add(kBea, {0x1}, {0x4, 0x6});  // A a
+  c.addAny(kAll & ~kBea);
   return c;
 }();
 
 constexpr NibbleClasses kPrevious = [] {
   NibbleClasses c;
+  c.add(kSk, {0x3}, {0x7});  // s
+  c.add(kIz, {0x9}, {0x4});  // I
   c.add(kAk, {0x1}, {0x4});  // A
-  c.add(kSeparatorAfterLetter, {0x4, 0x9, 0xE}, {0x4, 0x5, 0x6, 0x7});
-  c.add(kSeparatorAfterControl, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC,
-                                 0xD, 0xE, 0xF},
-        {0x0, 0x1});
-  c.add(kSeparatorAfterBlank, {0x0}, {0x2});
-  c.addAny(kSk | kGh | kXz | kBe);
+  c.add(kSeparatorAfterLetters, {0x4, 0x9, 0xE}, {0x4, 0x5, 0x6, 0x7});
+  c.addAny(kGh | kXo | kBea | kSeparatorAfterBlank);
+  return c;
+}();
+
+// For the blank route this holds the letter-like bytes; bytes up to the blank are
+// added by comparison.
+constexpr NibbleClasses kBeforePrevious = [] {
+  NibbleClasses c;
+  c.add(kSeparatorAfterLetters, {0x2, 0x5, 0x7}, {0x4, 0x5, 0x6, 0x7});
+  c.add(kSeparatorAfterBlank, {0x4, 0x9, 0xE}, {0x4, 0x5, 0x6, 0x7});
+  c.addAny(kAll & ~(kSeparatorAfterLetters | kSeparatorAfterBlank));
   return c;
 }();
 
@@ -195,21 +220,34 @@ TARVIK_AVX2 std::size_t scanAvx2(std::string_view text, std::size_t& i,
   constexpr std::size_t kBlock = 32;
   const Classifier current = classifier32(kCurrent);
   const Classifier next = classifier32(kNext);
+  const Classifier afterNext = classifier32(kAfterNext);
   const Classifier previous = classifier32(kPrevious);
+  const Classifier beforePrevious = classifier32(kBeforePrevious);
   const __m256i lineFeed = _mm256_set1_epi8('\n');
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i afterBlank = _mm256_set1_epi8(static_cast<char>(kSeparatorAfterBlank));
+  const __m256i notAfterBlank = _mm256_set1_epi8(static_cast<char>(~kSeparatorAfterBlank));
   const __m256i zero = _mm256_setzero_si256();
   std::size_t lineFeeds = 0;
   __m256i counters = zero;
   int batches = 0;
-  for (i = 1; i + kBatch * kBlock + 1 <= text.size(); i += kBatch * kBlock) {
+  for (i = 2; i + kBatch * kBlock + 2 <= text.size(); i += kBatch * kBlock) {
     std::uint32_t masks[kBatch];
     for (int b = 0; b < kBatch; ++b) {
       const char* p = text.data() + i + b * kBlock;
       const __m256i cur = load32(p);
+      const __m256i prev = load32(p - 1);
+      const __m256i prev2 = load32(p - 2);
       counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(cur, lineFeed));
-      const __m256i hit = _mm256_and_si256(
-          _mm256_and_si256(classify32(cur, current), classify32(load32(p + 1), next)),
-          classify32(load32(p - 1), previous));
+      __m256i hit = _mm256_and_si256(classify32(cur, current), classify32(load32(p + 1), next));
+      hit = _mm256_and_si256(hit, classify32(load32(p + 2), afterNext));
+      hit = _mm256_and_si256(hit, classify32(prev, previous));
+      const __m256i prev2UpToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev2, blank), prev2);
+      hit = _mm256_and_si256(hit, _mm256_or_si256(classify32(prev2, beforePrevious),
+                                                   _mm256_and_si256(prev2UpToBlank, afterBlank)));
+      // The blank bit survives only where the byte before is up to the blank.
+      const __m256i upToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev, blank), prev);
+      hit = _mm256_and_si256(hit, _mm256_or_si256(upToBlank, notAfterBlank));
       masks[b] = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
     }
     if (++batches == kBatchesPerSum) {
@@ -235,11 +273,12 @@ std::size_t scanWith(BlockScan scanBlocks, std::string_view text,
                      std::vector<std::size_t>& positions) {
   std::size_t lineFeeds = 0;
   std::size_t i = 0;
-  if (text.size() >= 2) {
-    // The first byte has no byte before it and the last none after it, so both
-    // ends are left to the plain test.
-    if (isTrigger(text, 0)) positions.push_back(0);
-    lineFeeds += text[0] == '\n';
+  if (text.size() >= 4) {
+    // The blocks look two bytes back and ahead; the ends are left to the plain test.
+    for (; i < 2; ++i) {
+      lineFeeds += text[i] == '\n';
+      if (isTrigger(text, i)) positions.push_back(i);
+    }
     lineFeeds += scanBlocks(text, i, positions);
   }
   for (; i < text.size(); ++i) {

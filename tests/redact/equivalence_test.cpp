@@ -158,7 +158,7 @@ TEST(FindTriggers, EveryVersionAgreesWithTheByteAtATimeOne) {
   };
   // The bytes of the triggers and their neighbours, and in each round a few random
   // bytes, which share nibbles with those and so test the vector versions' tables.
-  const std::string triggerBytes = "kgzxbBeEhioIAK-:=tTyYdDnN^~ \t\n\x01\xff" "abc";
+  const std::string triggerBytes = "kgzxbBeEhioIAK-:=tTyYdDnN^~sSrRwWaA \t\n\x01\xff" "bc";
   for (int round = 0; round < 2000; ++round) {
     std::string alphabet = triggerBytes;
     for (int i = 0; i < 8; ++i) alphabet += static_cast<char>(below(256));

@@ -154,6 +154,8 @@ TEST(RedactText, KeyValueSecrets) {
                   7},
                  {"line breaks around the separator go", "password\n=\n\tabcdefgh\nnext",
                   "password=[REDACTED_SECRET]\nnext", 1},
+                 {"any white space before the separator", "x secret \t\r\n\f : abcdefgh",
+                  "x secret:[REDACTED_SECRET]", 1},
                  {"mixed quotes both go", "secret='abcdefgh\"", "secret=[REDACTED_SECRET]", 1},
                  {"the value counts characters, not bytes",
                   "secret=\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 secret=\u00e9\u00e9\u00e9\u00e9"
