@@ -15,6 +15,17 @@ bool isSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+bool isWordByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// RE2's \b: the bytes on either side differ in being ASCII word characters.
+bool isWordBoundary(std::string_view text, std::size_t pos) {
+  const bool before = pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
+  const bool after = pos < text.size() && isWordByte(static_cast<unsigned char>(text[pos]));
+  return before != after;
+}
+
 bool isQuote(unsigned char c) { return c == '"' || c == '\''; }
 
 bool endsValue(unsigned char c) { return isSpace(c) || isQuote(c) || c == ',' || c == ';'; }
@@ -129,12 +140,28 @@ std::optional<Match> matchOverReplacementCharacters(const redactionRule& rule,
 
 }  // namespace
 
+bool couldMatchBearer(std::string_view text, std::size_t start) {
+  constexpr std::size_t kWord = 6;         // "bearer"
+  constexpr std::size_t kCredential = 16;  // the {16,} of the bearer pattern
+  std::size_t pos = start + kWord;
+  while (pos < text.size() && isSpace(static_cast<unsigned char>(text[pos]))) ++pos;
+  const std::size_t credentialStart = pos;
+  while (pos < text.size() && pos - credentialStart < kCredential) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (!isWordByte(c) && c != '.' && c != '-' && c < 0x80) break;
+    ++pos;
+  }
+  return pos - credentialStart >= kCredential;
+}
+
 void matchAtCandidates(const redactionRule& rule, std::string_view text,
-                       const std::vector<std::size_t>& starts, std::vector<Match>& matches) {
+                       const std::vector<std::size_t>& starts, std::vector<Match>& matches,
+                       bool (*couldMatch)(std::string_view text, std::size_t start)) {
   matches.clear();
   std::size_t resume = 0;
   for (const std::size_t start : starts) {
     if (start < resume) continue;
+    if (couldMatch != nullptr && !couldMatch(text, start)) continue;
     if (auto m = matchAt(rule, text, start)) {
       matches.push_back(*m);
       resume = m->end;
@@ -150,8 +177,13 @@ void matchKeyValueAtCandidates(const redactionRule& rule, std::string_view text,
   ValueRun run;
   for (const std::size_t start : starts) {
     if (start < resume) continue;
+    // Most candidates fail one of two cheap tests, which spare running the
+    // pattern: \b before the key word, and a value of at least eight bytes
+    // (eight characters need them, an invalid byte being one character).
+    if (!isWordBoundary(text, start)) continue;
     const std::size_t valueStart = valueStartAfter(text, start);
     if (!run.holds(valueStart)) run = examineRun(text, valueStart);
+    if (run.end - valueStart < kShortestValue) continue;
     // Where the value is valid UTF-8, RE2 sees the text as the rule does.
     std::optional<Match> m =
         run.validFrom(valueStart)

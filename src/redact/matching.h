@@ -29,8 +29,16 @@ struct KeyValueScratch {
 /// of text finds, given that every match starts at a candidate. The pattern runs
 /// anchored at each candidate with all of text as context, so \b sees the byte
 /// before it.
+/// couldMatch, when given, is a cheap test that holds wherever the rule matches;
+/// the pattern is not run where it fails.
 void matchAtCandidates(const redactionRule& rule, std::string_view text,
-                       const std::vector<std::size_t>& starts, std::vector<Match>& matches);
+                       const std::vector<std::size_t>& starts, std::vector<Match>& matches,
+                       bool (*couldMatch)(std::string_view text, std::size_t start) = nullptr);
+
+/// A cheap test for the bearer rule: white space after the word, then at least
+/// sixteen bytes that are credential characters or not ASCII (the credential needs
+/// sixteen characters; U+017F and U+212A are among them by case folding).
+bool couldMatchBearer(std::string_view text, std::size_t start);
 
 /// matchAtCandidates for the key-value rule, with bytes that are not valid UTF-8
 /// taken as U+FFFD, which its value class admits (RE2 matches no such byte). The

@@ -51,7 +51,8 @@ void findMatches(int ruleIndex, std::string_view text, Workspace& ws) {
   if (ruleIndex == kKeyValueRule) {
     matchKeyValueAtCandidates(rule, text, starts, ws.keyValue, ws.matches);
   } else {
-    matchAtCandidates(rule, text, starts, ws.matches);
+    matchAtCandidates(rule, text, starts, ws.matches,
+                      ruleIndex == kBearerRule ? couldMatchBearer : nullptr);
   }
 }
 
