@@ -80,8 +80,8 @@ void appendPositions(const Mask (&masks)[kBatch], std::size_t start, std::size_t
   }
 }
 
-// Scans whole batches of blocks from text[2] while two bytes after them remain;
-// returns the line feeds in them and leaves i where the batches stopped.
+// Scans whole blocks from text[2] while two bytes after them remain; returns the
+// line feeds in them and leaves i where the blocks stopped.
 std::size_t scanSse2(std::string_view text, std::size_t& i, std::vector<std::size_t>& positions) {
   constexpr std::size_t kBlock = 16;
   std::size_t lineFeeds = 0;
@@ -100,6 +100,13 @@ std::size_t scanSse2(std::string_view text, std::size_t& i, std::vector<std::siz
       batches = 0;
     }
     appendPositions(masks, i, kBlock, positions);
+  }
+  // Fewer than a batch of blocks remain: they go one at a time.
+  for (; i + kBlock + 2 <= text.size(); i += kBlock) {
+    counters = _mm_sub_epi8(counters, eq(load(text.data() + i), '\n'));
+    for (unsigned mask = triggerMask(text.data() + i); mask != 0; mask &= mask - 1) {
+      positions.push_back(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
   }
   return lineFeeds + sumBytes(counters);
 }
@@ -215,47 +222,69 @@ TARVIK_AVX2 std::size_t sumBytes32(__m256i counters) {
          static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
 }
 
+struct Avx2Constants {
+  Classifier current, next, afterNext, previous, beforePrevious;
+  __m256i blank, afterBlank, notAfterBlank, zero;
+};
+
+TARVIK_AVX2 Avx2Constants avx2Constants() {
+  return {classifier32(kCurrent),
+          classifier32(kNext),
+          classifier32(kAfterNext),
+          classifier32(kPrevious),
+          classifier32(kBeforePrevious),
+          _mm256_set1_epi8(' '),
+          _mm256_set1_epi8(static_cast<char>(kSeparatorAfterBlank)),
+          _mm256_set1_epi8(static_cast<char>(~kSeparatorAfterBlank)),
+          _mm256_setzero_si256()};
+}
+
+TARVIK_AVX2 std::uint32_t triggerMask32(const char* p, const Avx2Constants& k) {
+  const __m256i prev = load32(p - 1);
+  const __m256i prev2 = load32(p - 2);
+  __m256i hit = _mm256_and_si256(classify32(load32(p), k.current), classify32(load32(p + 1), k.next));
+  hit = _mm256_and_si256(hit, classify32(load32(p + 2), k.afterNext));
+  hit = _mm256_and_si256(hit, classify32(prev, k.previous));
+  const __m256i prev2UpToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev2, k.blank), prev2);
+  hit = _mm256_and_si256(hit, _mm256_or_si256(classify32(prev2, k.beforePrevious),
+                                               _mm256_and_si256(prev2UpToBlank, k.afterBlank)));
+  // The blank bit survives only where the byte before is up to the blank.
+  const __m256i upToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev, k.blank), prev);
+  hit = _mm256_and_si256(hit, _mm256_or_si256(upToBlank, k.notAfterBlank));
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, k.zero)));
+}
+
+TARVIK_AVX2 __m256i countLineFeeds32(__m256i counters, const char* p) {
+  return _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(load32(p), _mm256_set1_epi8('\n')));
+}
+
 TARVIK_AVX2 std::size_t scanAvx2(std::string_view text, std::size_t& i,
                                  std::vector<std::size_t>& positions) {
   constexpr std::size_t kBlock = 32;
-  const Classifier current = classifier32(kCurrent);
-  const Classifier next = classifier32(kNext);
-  const Classifier afterNext = classifier32(kAfterNext);
-  const Classifier previous = classifier32(kPrevious);
-  const Classifier beforePrevious = classifier32(kBeforePrevious);
-  const __m256i lineFeed = _mm256_set1_epi8('\n');
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i afterBlank = _mm256_set1_epi8(static_cast<char>(kSeparatorAfterBlank));
-  const __m256i notAfterBlank = _mm256_set1_epi8(static_cast<char>(~kSeparatorAfterBlank));
-  const __m256i zero = _mm256_setzero_si256();
+  const Avx2Constants k = avx2Constants();
   std::size_t lineFeeds = 0;
-  __m256i counters = zero;
+  __m256i counters = k.zero;
   int batches = 0;
   for (i = 2; i + kBatch * kBlock + 2 <= text.size(); i += kBatch * kBlock) {
     std::uint32_t masks[kBatch];
     for (int b = 0; b < kBatch; ++b) {
       const char* p = text.data() + i + b * kBlock;
-      const __m256i cur = load32(p);
-      const __m256i prev = load32(p - 1);
-      const __m256i prev2 = load32(p - 2);
-      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(cur, lineFeed));
-      __m256i hit = _mm256_and_si256(classify32(cur, current), classify32(load32(p + 1), next));
-      hit = _mm256_and_si256(hit, classify32(load32(p + 2), afterNext));
-      hit = _mm256_and_si256(hit, classify32(prev, previous));
-      const __m256i prev2UpToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev2, blank), prev2);
-      hit = _mm256_and_si256(hit, _mm256_or_si256(classify32(prev2, beforePrevious),
-                                                   _mm256_and_si256(prev2UpToBlank, afterBlank)));
-      // The blank bit survives only where the byte before is up to the blank.
-      const __m256i upToBlank = _mm256_cmpeq_epi8(_mm256_min_epu8(prev, blank), prev);
-      hit = _mm256_and_si256(hit, _mm256_or_si256(upToBlank, notAfterBlank));
-      masks[b] = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
+      counters = countLineFeeds32(counters, p);
+      masks[b] = triggerMask32(p, k);
     }
     if (++batches == kBatchesPerSum) {
       lineFeeds += sumBytes32(counters);
-      counters = zero;
+      counters = k.zero;
       batches = 0;
     }
     appendPositions(masks, i, kBlock, positions);
+  }
+  // Fewer than a batch of blocks remain: they go one at a time.
+  for (; i + kBlock + 2 <= text.size(); i += kBlock) {
+    counters = countLineFeeds32(counters, text.data() + i);
+    for (std::uint32_t mask = triggerMask32(text.data() + i, k); mask != 0; mask &= mask - 1) {
+      positions.push_back(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
   }
   return lineFeeds + sumBytes32(counters);
 }
