@@ -1,5 +1,7 @@
 #include "redact/candidates.h"
 
+#include <optional>
+
 #include "redact/trigger_scan.h"
 
 namespace tarvik::redact {
@@ -61,6 +63,33 @@ std::optional<std::size_t> keyWordEndingAt(std::string_view text, std::size_t en
   return pos;
 }
 
+// The start of the key word of the key-value rule that ends, after optional white
+// space, right before text[separator]; nullopt when there is none.
+std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator) {
+  std::size_t end = separator;
+  while (end > 0 && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end == 0) return std::nullopt;
+  // No two words end alike (y, t, d after r or w, n), so at most one fits.
+  const auto tryWords = [&](const auto& words) -> std::optional<std::size_t> {
+    for (std::string_view word : words) {
+      if (auto start = keyWordEndingAt(text, end, word)) return start;
+    }
+    return std::nullopt;
+  };
+  switch (static_cast<unsigned char>(text[end - 1]) | 0x20) {
+    case 'y':
+      return tryWords(kKeyWordsEndingInY);
+    case 't':
+      return tryWords(kKeyWordsEndingInT);
+    case 'd':
+      return tryWords(kKeyWordsEndingInD);
+    case 'n':
+      return tryWords(kKeyWordsEndingInN);
+    default:
+      return std::nullopt;
+  }
+}
+
 void addCandidate(std::string_view text, std::size_t i, Candidates& out) {
   switch (text[i]) {
     case 'k':
@@ -101,31 +130,6 @@ void addCandidate(std::string_view text, std::size_t i, Candidates& out) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator) {
-  std::size_t end = separator;
-  while (end > 0 && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-  if (end == 0) return std::nullopt;
-  // No two words end alike (y, t, d after r or w, n), so at most one fits.
-  const auto tryWords = [&](const auto& words) -> std::optional<std::size_t> {
-    for (std::string_view word : words) {
-      if (auto start = keyWordEndingAt(text, end, word)) return start;
-    }
-    return std::nullopt;
-  };
-  switch (static_cast<unsigned char>(text[end - 1]) | 0x20) {
-    case 'y':
-      return tryWords(kKeyWordsEndingInY);
-    case 't':
-      return tryWords(kKeyWordsEndingInT);
-    case 'd':
-      return tryWords(kKeyWordsEndingInD);
-    case 'n':
-      return tryWords(kKeyWordsEndingInN);
-    default:
-      return std::nullopt;
-  }
-}
 
 std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
                            Candidates& out) {

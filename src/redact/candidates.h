@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,10 +36,6 @@ struct Candidates {
 /// may spell k as U+212A and s as U+017F, which case folding equates with them.
 std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
                            Candidates& out);
-
-/// The start of the key word of the key-value rule that ends, after optional white
-/// space, right before text[separator]; nullopt when there is none.
-std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator);
 
 /// The end of the piece of text that starts at start: the first safe cut at or after
 /// start + target, or the end of the text. A cut is safe after "," or ";", which no

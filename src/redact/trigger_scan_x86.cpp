@@ -1,6 +1,6 @@
 // The trigger scan for x86-64: SSE2, which every such processor has, and AVX2,
 // chosen at run time where the processor offers it. Both compute isTrigger for a
-// block of positions at once from the bytes before, at and after each position,
+// block of positions at once from the two bytes on either side of each position,
 // and count line feeds on the way.
 
 #include <immintrin.h>
@@ -67,7 +67,8 @@ unsigned triggerMask(const char* p) {
 // append may call the allocator, and a call costs the vector registers that hold
 // the constants.
 constexpr int kBatch = 8;
-// Byte counters wrap after 255 blocks; they are summed before that.
+// Byte counters wrap after 255 blocks; they are summed before that (31 batches, then
+// at most 7 single blocks after the last batch).
 constexpr int kBatchesPerSum = 255 / kBatch;
 
 template <class Mask>
