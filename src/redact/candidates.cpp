@@ -1,5 +1,7 @@
 #include "redact/candidates.h"
 
+#include <optional>
+
 #include "redact/trigger_scan.h"
 
 namespace tarvik::redact {
@@ -8,11 +10,12 @@ namespace {
 constexpr std::string_view kKelvinSign = "\u212A";  // folds to k
 constexpr std::string_view kLongS = "\u017F";       // folds to s
 
-// The key words of the key-value rule with each optional joiner spelled out.
-constexpr std::string_view kKeyWords[] = {
-    "apikey", "api_key", "api-key",      "secret",       "password",
-    "passwd", "accesstoken", "access_token", "access-token",
-};
+// The key words of the key-value rule with each optional joiner spelled out,
+// grouped by their last letter.
+constexpr std::string_view kKeyWordsEndingInY[] = {"apikey", "api_key", "api-key"};
+constexpr std::string_view kKeyWordsEndingInT[] = {"secret"};
+constexpr std::string_view kKeyWordsEndingInD[] = {"password", "passwd"};
+constexpr std::string_view kKeyWordsEndingInN[] = {"accesstoken", "access_token", "access-token"};
 
 bool isSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -60,6 +63,33 @@ std::optional<std::size_t> keyWordEndingAt(std::string_view text, std::size_t en
   return pos;
 }
 
+// The start of the key word of the key-value rule that ends, after optional white
+// space, right before text[separator]; nullopt when there is none.
+std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator) {
+  std::size_t end = separator;
+  while (end > 0 && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end == 0) return std::nullopt;
+  // No two words end alike (y, t, d after r or w, n), so at most one fits.
+  const auto tryWords = [&](const auto& words) -> std::optional<std::size_t> {
+    for (std::string_view word : words) {
+      if (auto start = keyWordEndingAt(text, end, word)) return start;
+    }
+    return std::nullopt;
+  };
+  switch (static_cast<unsigned char>(text[end - 1]) | 0x20) {
+    case 'y':
+      return tryWords(kKeyWordsEndingInY);
+    case 't':
+      return tryWords(kKeyWordsEndingInT);
+    case 'd':
+      return tryWords(kKeyWordsEndingInD);
+    case 'n':
+      return tryWords(kKeyWordsEndingInN);
+    default:
+      return std::nullopt;
+  }
+}
+
 void addCandidate(std::string_view text, std::size_t i, Candidates& out) {
   switch (text[i]) {
     case 'k':
@@ -101,21 +131,13 @@ void addCandidate(std::string_view text, std::size_t i, Candidates& out) {
 
 }  // namespace
 
-std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator) {
-  std::size_t end = separator;
-  while (end > 0 && isSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-  // The words end differently (y, t, d after r or w, n), so at most one fits.
-  for (std::string_view word : kKeyWords) {
-    if (auto start = keyWordEndingAt(text, end, word)) return start;
-  }
-  return std::nullopt;
-}
-
-void findCandidates(std::string_view text, std::vector<std::size_t>& triggers, Candidates& out) {
+std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
+                           Candidates& out) {
   out.clear();
   triggers.clear();
-  findTriggers(text, triggers);
+  const std::size_t lineFeeds = findTriggers(text, triggers);
   for (const std::size_t i : triggers) addCandidate(text, i, out);
+  return lineFeeds;
 }
 
 std::size_t pieceEnd(std::string_view text, std::size_t start, std::size_t target) {

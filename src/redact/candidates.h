@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,16 +28,14 @@ struct Candidates {
   }
 };
 
-/// Fills out with the candidates of every rule in text; triggers is scratch space.
+/// Fills out with the candidates of every rule in text and returns the number of
+/// line feeds in text (found on the same pass); triggers is scratch space.
 /// A candidate has the rule's literal at its position: "sk-", a GitHub prefix,
 /// "AIza", "AKIA", a Slack prefix, or, ignoring case, "bearer" and a white-space
 /// byte, or a key word followed by optional white space and ":" or "=". Key words
 /// may spell k as U+212A and s as U+017F, which case folding equates with them.
-void findCandidates(std::string_view text, std::vector<std::size_t>& triggers, Candidates& out);
-
-/// The start of the key word of the key-value rule that ends, after optional white
-/// space, right before text[separator]; nullopt when there is none.
-std::optional<std::size_t> keyWordStartBefore(std::string_view text, std::size_t separator);
+std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
+                           Candidates& out);
 
 /// The end of the piece of text that starts at start: the first safe cut at or after
 /// start + target, or the end of the text. A cut is safe after "," or ";", which no

@@ -2,8 +2,10 @@
 
 namespace tarvik::redact {
 
-void findTriggers(std::string_view text, std::vector<std::size_t>& positions) {
-  findTriggersPortable(text, positions);
+std::size_t findTriggers(std::string_view text, std::vector<std::size_t>& positions) {
+  return findTriggersPortable(text, positions);
 }
+
+std::vector<TriggerScan> triggerScanVersions() { return {findTriggersPortable}; }
 
 }  // namespace tarvik::redact

@@ -151,20 +151,27 @@ TEST(RedactText, MatchesTheReferenceAcrossManyPieces) {
   }
 }
 
-TEST(FindTriggers, AgreesWithTheByteAtATimeVersion) {
+TEST(FindTriggers, EveryVersionAgreesWithTheByteAtATimeOne) {
   std::mt19937 random(7);
-  const std::string alphabet = "kgzxbBeEhioIAK-:=tTyYdDnN \t\n\x01\xff" "abc";
+  const auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  // The bytes of the triggers and their neighbours, and in each round a few random
+  // bytes, which share nibbles with those and so test the vector versions' tables.
+  const std::string triggerBytes = "kgzxbBeEhioIAK-:=tTyYdDnN^~sSrRwWaA \t\n\x01\xff" "bc";
   for (int round = 0; round < 2000; ++round) {
+    std::string alphabet = triggerBytes;
+    for (int i = 0; i < 8; ++i) alphabet += static_cast<char>(below(256));
     std::string text;
-    const int length = std::uniform_int_distribution<int>(0, 80)(random);
-    for (int i = 0; i < length; ++i) {
-      text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+    const std::size_t length = below(round < 1800 ? 200 : 9000);
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[below(alphabet.size())];
+    std::vector<std::size_t> want;
+    const std::size_t wantLineFeeds = findTriggersPortable(text, want);
+    for (const TriggerScan scan : triggerScanVersions()) {
+      std::vector<std::size_t> got;
+      ASSERT_EQ(scan(text, got), wantLineFeeds) << text;
+      ASSERT_EQ(got, want) << text;
     }
-    std::vector<std::size_t> fast;
-    std::vector<std::size_t> plain;
-    findTriggers(text, fast);
-    findTriggersPortable(text, plain);
-    ASSERT_EQ(fast, plain) << text;
   }
 }
 
