@@ -42,8 +42,8 @@ base::Status cmdDebrief(const Invocation& inv) {
   // A map lookup, exact: a "Status" key is some other entry, not the status.
   const auto status = recorded->find("status");
   const textfmt::JsonValue none;
-  inv.out << "Debrief recorded for submission " << submissionId << " (status="
-          << textfmt::PlainForm(status != recorded->end() ? *status : none) << ")\n";
+  inv.out << "Debrief recorded for submission " << submissionId
+          << " (status=" << textfmt::PlainForm(status != recorded->end() ? *status : none) << ")\n";
   return {};
 }
 
