@@ -53,8 +53,7 @@ base::Status cmdAsk(const Invocation& inv) {
   if (!cfg) return cfg.error();
 
   api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
-  const agentdetect::Caller caller =
-      agentdetect::Detect(inv.env, inv.stdinIsTTY, inv.stdoutIsTTY);
+  const agentdetect::Caller caller = agentdetect::Detect(inv.env, inv.stdinIsTTY, inv.stdoutIsTTY);
   api::AskRequest request;
   request.Question = question;
   request.RoleSlot = options.role;

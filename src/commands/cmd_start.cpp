@@ -91,8 +91,8 @@ base::Status cmdStart(const Invocation& inv) {
   if (auto fresh = refuseExistingRepository(*missionDir); !fresh) return fresh;
 
   api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
-  auto started = client.StartSession(
-      {missionId, options.stack, options.level, options.skin, options.mode});
+  auto started =
+      client.StartSession({missionId, options.stack, options.level, options.skin, options.mode});
   if (!started) return started.error();
   // From here on the session exists on the service; later failures leave it open.
   auto bundle = client.DownloadBundle(started->Bundle.URL, started->Bundle.SHA256);
@@ -117,8 +117,8 @@ base::Status cmdStart(const Invocation& inv) {
       return written;
     }
   }
-  if (auto saved = config::SaveSessionState(
-          *missionDir, sessionRecord(*started, *baseCommit, bundle->sha256));
+  if (auto saved = config::SaveSessionState(*missionDir,
+                                            sessionRecord(*started, *baseCommit, bundle->sha256));
       !saved) {
     return saved;
   }
@@ -129,8 +129,9 @@ base::Status cmdStart(const Invocation& inv) {
   if (auto written = workspace::writeMission(*missionDir, briefing); !written) {
     return base::Wrap(written.error(), "write MISSION.md");
   }
-  inv.out << "\n" << briefing.Title << "\n\n" << briefing.Assignment << "\n\nFull briefing: "
-          << (*missionDir / "MISSION.md").string() << " (or run `tarvik brief`)\n";
+  inv.out << "\n" + briefing.Title + "\n\n" + briefing.Assignment +
+                 "\n\nFull briefing: " + (*missionDir / "MISSION.md").string() +
+                 " (or run `tarvik brief`)\n";
   return {};
 }
 
