@@ -1,5 +1,10 @@
+#include "api/client.h"
 #include "commands/commands.h"
+#include "commands/common.h"
+#include "config/session_state.h"
+#include "config/user_config.h"
 #include "flags/command_flags.h"
+#include "workspace/mission.h"
 
 namespace tarvik::commands {
 
@@ -8,7 +13,25 @@ base::Status cmdBrief(const Invocation& inv) {
   flags::FlagSet set("brief", inv.err);
   flags::DefineBriefFlags(set, options);
   if (auto parsed = flags::ParseCommandLine(set, inv.args); !parsed) return parsed;
-  return base::Error::New("brief is not implemented yet");
+
+  auto missionDir = missionDirectory(options.dir);
+  if (!missionDir) return missionDir.error();
+  auto session = config::LoadSessionState(*missionDir);
+  if (!session) return session.error();
+  // No token check: without one the request goes out bare and the service decides.
+  auto cfg = config::LoadUserConfig();
+  if (!cfg) return cfg.error();
+
+  api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
+  auto details = client.GetSession(session->SessionID);
+  if (!details) return details.error();
+  if (!details->Briefing) return base::Error::New("no briefing is available for this session");
+
+  if (auto written = workspace::writeMission(*missionDir, *details->Briefing); !written) {
+    return base::Wrap(written.error(), "write MISSION.md");
+  }
+  inv.out << workspace::renderMission(*details->Briefing);
+  return {};
 }
 
 }  // namespace tarvik::commands
