@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/env.h"
+#include "base/version.h"
 
 namespace tarvik::cli {
 
-/// The client's version, printed by "tarvik version" and sent with submissions.
-inline constexpr const char* Version = "0.3.1";
+using base::Version;
 
 /// The operating-system file descriptors behind the input and output streams, or
 /// -1 for a stream of another kind (an in-memory buffer); only a real descriptor
