@@ -98,6 +98,8 @@ TEST(DescribeCommands, OffersValuesAndPaths) {
   EXPECT_THAT(flagNamed(start, "dir").suggestions, IsEmpty());
   EXPECT_THAT(flagNamed(start, "devcontainer").suggestions, IsEmpty());
 
+  EXPECT_THAT(flagNamed(commandNamed(*commands, "ask"), "role").suggestions,
+              ElementsAre("product_owner"));
   EXPECT_THAT(flagNamed(commandNamed(*commands, "hint"), "level").suggestions,
               ElementsAre("1", "2", "3"));
   for (const char* name : {"brief", "ask", "hint", "submit"}) {

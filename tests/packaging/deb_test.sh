@@ -18,9 +18,10 @@ fail() {
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/log" 2>&1 ||
   fail "cpack failed: $(cat "$tmp/log")"
-client=("$tmp"/tarvik_0.3.1_*.deb)
-service=("$tmp"/tarvik-devservice_0.3.1_*.deb)
-[[ -f ${client[0]} && -f ${service[0]} ]] || fail "packages missing: $(ls "$tmp")"
+shopt -s nullglob
+debs=("$tmp"/tarvik_0.3.1_*.deb "$tmp"/tarvik-devservice_0.3.1_*.deb)
+((${#debs[@]} == 2)) || fail "want two packages, got: $(ls "$tmp")"
+client=${debs[0]} service=${debs[1]}
 
 field() { dpkg-deb -f "$1" "$2"; }
 [[ $(field "$client" Package) == tarvik ]] || fail "package name $(field "$client" Package)"

@@ -15,7 +15,10 @@ warnings=$(groff -ww -z -man "$page" 2>&1) || fail "groff failed: $warnings"
 [[ -z $warnings ]] || fail "groff warnings: $warnings"
 
 # The source spells a flag with escaped hyphens, as in \-\-dev\-email.
-roff_flag() { sed 's/-/\\-/g' <<<"--$1"; }
+roff_flag() {
+  local flag="--$1"
+  echo "${flag//-/\\-}"
+}
 
 subcommands=$("$tarvik" help | sed -n 's/^  tarvik \([a-z]*\).*/\1/p')
 [[ $(wc -l <<<"$subcommands") -eq 8 ]] || fail "usage lists: $subcommands"
