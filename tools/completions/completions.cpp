@@ -83,7 +83,7 @@ std::string singleQuoted(std::string_view text) {
   return quoted + "'";
 }
 
-// A description inside the brackets of an _arguments spec.
+// A description inside the brackets of an _arguments option description.
 std::string zshDescription(std::string_view text) {
   std::string escaped;
   for (char c : text) {
@@ -103,24 +103,24 @@ std::string zshValue(std::string_view text) {
   return escaped;
 }
 
-std::string zshSpec(const FlagCompletion& flag) {
-  std::string spec = flag.repeatable ? "*--" : "--";
-  spec += flag.name;
-  if (flag.takesValue) spec += "=";
-  spec += "[" + zshDescription(flag.help) + "]";
-  if (!flag.takesValue) return spec;
+std::string zshOption(const FlagCompletion& flag) {
+  std::string option = flag.repeatable ? "*--" : "--";
+  option += flag.name;
+  if (flag.takesValue) option += "=";
+  option += "[" + zshDescription(flag.help) + "]";
+  if (!flag.takesValue) return option;
   switch (flag.valueKind) {
     case ValueKind::Directory:
-      return spec + ":directory:_files -/";
+      return option + ":directory:_files -/";
     case ValueKind::File:
-      return spec + ":file:_files";
+      return option + ":file:_files";
     case ValueKind::Text:
       break;
   }
-  if (flag.suggestions.empty()) return spec + ":" + flag.name + ": ";
+  if (flag.suggestions.empty()) return option + ":" + flag.name + ": ";
   std::vector<std::string> values;
   for (const std::string& value : flag.suggestions) values.push_back(zshValue(value));
-  return spec + ":" + flag.name + ":(" + textfmt::Join(values, " ") + ")";
+  return option + ":" + flag.name + ":(" + textfmt::Join(values, " ") + ")";
 }
 
 // Text inside single quotes in fish.
@@ -352,7 +352,7 @@ std::string ZshScript(const std::vector<CommandCompletion>& commands) {
     out << "    (" << command.name << ")\n"
         << "      _arguments -S";
     for (const FlagCompletion& flag : command.flags) {
-      out << " \\\n        " << singleQuoted(zshSpec(flag));
+      out << " \\\n        " << singleQuoted(zshOption(flag));
     }
     out << " \\\n        '*: :'\n"
            "      ;;\n";
