@@ -83,7 +83,7 @@ std::string singleQuoted(std::string_view text) {
   return quoted + "'";
 }
 
-// A description inside the brackets of an _arguments option description.
+// The help text inside the brackets of an _arguments option.
 std::string zshDescription(std::string_view text) {
   std::string escaped;
   for (char c : text) {
