@@ -3,7 +3,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "devservice/options.h"
@@ -14,11 +16,25 @@ namespace {
 
 using tarvik::devservice::Options;
 
-int serve(const Options& options, const sigset_t& stopSignals) {
+// The running program's own file, which an installed copy finds its missions
+// beside; argv[0] stands in where /proc is not mounted.
+std::filesystem::path executablePath(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return self;
+  auto absolute = std::filesystem::absolute(argv0, ec);
+  return ec ? std::filesystem::path(argv0) : absolute;
+}
+
+int serve(const Options& options, const std::filesystem::path& executable,
+          const sigset_t& stopSignals) {
   tarvik::devservice::ServiceConfig config;
   config.dataDir = options.dataDir;
-  config.missionsDir =
-      options.missionsDir.empty() ? TARVIK_DEVSERVICE_MISSIONS_DIR : options.missionsDir;
+  config.missionsDir = options.missionsDir.empty()
+                           ? tarvik::devservice::DefaultMissionsDir(
+                                 executable, TARVIK_DEVSERVICE_INSTALLED_MISSIONS,
+                                 TARVIK_DEVSERVICE_MISSIONS_DIR)
+                           : options.missionsDir;
   config.autoApproveAfter = options.autoApprove;
   auto service = tarvik::devservice::Service::Open(config);
   if (!service) {
@@ -74,5 +90,5 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the service
-  return serve(*options, stopSignals);
+  return serve(*options, executablePath(argv[0]), stopSignals);
 }

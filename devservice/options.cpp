@@ -1,6 +1,7 @@
 #include "devservice/options.h"
 
 #include <charconv>
+#include <system_error>
 
 namespace tarvik::devservice {
 namespace {
@@ -26,7 +27,7 @@ const char* const kUsage =
     "  --port N          port to listen on (default 8000; 0 picks a free port)\n"
     "  --host H          address to listen on (default 127.0.0.1)\n"
     "  --data DIR        where state, submissions and bundles are kept (default ./devservice-data)\n"
-    "  --missions DIR    sample missions (default: the ones shipped with the sources)\n"
+    "  --missions DIR    sample missions (default: the installed ones, else the sources')\n"
     "  --auto-approve N  approve device logins by themselves after N pending polls\n";
 
 base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
@@ -71,6 +72,16 @@ base::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     }
   }
   return options;
+}
+
+std::filesystem::path DefaultMissionsDir(const std::filesystem::path& executable,
+                                         const std::filesystem::path& installedRelative,
+                                         const std::filesystem::path& sourceMissions) {
+  const std::filesystem::path installed =
+      (executable.parent_path() / installedRelative).lexically_normal();
+  std::error_code ec;
+  if (std::filesystem::is_directory(installed, ec)) return installed;
+  return sourceMissions;
 }
 
 }  // namespace tarvik::devservice

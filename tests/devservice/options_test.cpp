@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
 namespace tarvik::devservice {
 namespace {
 
@@ -43,6 +47,18 @@ TEST(ParseOptions, RejectsBadArguments) {
     ASSERT_FALSE(options.ok());
     EXPECT_EQ(options.error().Message(), c.message);
   }
+}
+
+TEST(DefaultMissionsDir, PrefersTheInstalledMissionsBesideTheExecutable) {
+  testing::ScopedTempDir tmp;
+  const auto executable = tmp.path() / "usr" / "bin" / "tarvik-devservice";
+  const std::filesystem::path relative = "../share/tarvik/missions";
+
+  EXPECT_EQ(DefaultMissionsDir(executable, relative, "/src/missions"), "/src/missions");
+
+  std::filesystem::create_directories(tmp.path() / "usr" / "share" / "tarvik" / "missions");
+  EXPECT_EQ(DefaultMissionsDir(executable, relative, "/src/missions"),
+            tmp.path() / "usr" / "share" / "tarvik" / "missions");
 }
 
 }  // namespace
