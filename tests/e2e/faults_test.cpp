@@ -17,7 +17,7 @@
 namespace tarvik::e2e {
 namespace {
 
-using ::testing::HasSubstr;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         return false;
                                       });
                                 },
-                                "error: ", ""}),
+                                "error: read response: ", ""}),
     [](const ::testing::TestParamInfo<BadAnswer>& param) { return std::string(param.param.name); });
 
 TEST_F(ServiceFault, RedirectLoopStopsAfterTenHops) {
@@ -136,7 +136,8 @@ TEST_F(ServiceFault, RedirectLoopStopsAfterTenHops) {
 
   const testing::TarvikResult r = tarvik({"brief"}, dir_);
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("stopped after 10 redirects\n"));
+  EXPECT_THAT(r.err, StartsWith("error: http GET /v1/sessions/ses_1: "));
+  EXPECT_THAT(r.err, EndsWith("/loop\": stopped after 10 redirects\n"));
   EXPECT_EQ(server.Requests().size(), 10u);
   expectUntouched();
 }
@@ -151,7 +152,9 @@ TEST_F(ServiceFault, WrongTypeInHintAnswer) {
   const testing::TarvikResult r = tarvik({"hint"}, dir_);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, StartsWith("error: decode response from /v1/sessions/ses_1/hint: "));
+  EXPECT_EQ(r.err,
+            "error: decode response from /v1/sessions/ses_1/hint: json: cannot read number 2 "
+            "into field \"level\" of type int\n");
   expectUntouched();
 }
 
@@ -221,8 +224,8 @@ TEST_F(LoginFault, ConfigDirectoryThatIsAFileFailsTheSave) {
   const testing::TarvikResult r = tarvik({"login", "--token", "tok-1"}, "http://127.0.0.1:1");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, StartsWith("error: "));
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err,
+            "error: create config dir: mkdir " + configDir().string() + ": Not a directory\n");
   auto left = base::ReadFile(configDir());
   ASSERT_TRUE(left);
   EXPECT_EQ(*left, "not a directory\n");
