@@ -381,6 +381,7 @@ TEST_F(LocalFault, AskStillAnswersWhenTheLogCannotBeWritten) {
   ASSERT_TRUE(base::CreateDirectories(dir_ / ".tarvik" / "qa.jsonl", fs::perms(0755)));
   const testing::TarvikResult r = tarvik({"ask", "when is it due?"}, dir_);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out, "");
   EXPECT_TRUE(fs::is_directory(dir_ / ".tarvik" / "qa.jsonl"));
   EXPECT_THAT(requestTargets(), ::testing::ElementsAre(StartsWith("POST /v1/sessions/")));
