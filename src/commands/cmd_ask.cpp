@@ -45,14 +45,13 @@ base::Status cmdAsk(const Invocation& inv) {
   const std::string question(textfmt::TrimSpace(textfmt::Join(set.Positionals(), " ")));
   if (question.empty()) return base::Error::New("question must not be empty");
 
-  auto missionDir = missionDirectory(options.dir);
-  if (!missionDir) return missionDir.error();
-  auto session = config::LoadSessionState(*missionDir);
-  if (!session) return session.error();
-  auto cfg = config::LoadUserConfig();
-  if (!cfg) return cfg.error();
+  auto mission = loadMission(options.dir);
+  if (!mission) return mission.error();
+  const std::filesystem::path& missionDir = mission->dir;
+  const config::SessionState& session = mission->session;
+  const config::UserConfig& cfg = mission->config;
 
-  api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
+  api::Client client = clientFor(cfg.APIURL, cfg.Token, inv.err);
   const agentdetect::Caller caller = agentdetect::Detect(inv.env, inv.stdinIsTTY, inv.stdoutIsTTY);
   api::AskRequest request;
   request.Question = question;
@@ -60,11 +59,11 @@ base::Status cmdAsk(const Invocation& inv) {
   request.AskedVia = "cli";
   request.AskedBy = caller.kind;
   request.AskedBySignals = caller.signals;  // set even when empty: a human sends []
-  auto answer = client.Ask(session->SessionID, request);
+  auto answer = client.Ask(session.SessionID, request);
   if (!answer) return answer.error();
 
   // Best effort: the exchange already happened, and the answer matters more than the log.
-  static_cast<void>(config::AppendLocalQA(*missionDir, localRecord(*answer, caller.signals)));
+  static_cast<void>(config::AppendLocalQA(missionDir, localRecord(*answer, caller.signals)));
   inv.out << "[" << answer->PersonaName << " \u2014 " << answer->PersonaTitle
           << "]: " << answer->Answer << "\n";
   return {};

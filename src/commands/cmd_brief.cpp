@@ -14,20 +14,19 @@ base::Status cmdBrief(const Invocation& inv) {
   flags::DefineBriefFlags(set, options);
   if (auto parsed = flags::ParseCommandLine(set, inv.args); !parsed) return parsed;
 
-  auto missionDir = missionDirectory(options.dir);
-  if (!missionDir) return missionDir.error();
-  auto session = config::LoadSessionState(*missionDir);
-  if (!session) return session.error();
+  auto mission = loadMission(options.dir);
+  if (!mission) return mission.error();
   // No token check: without one the request goes out bare and the service decides.
-  auto cfg = config::LoadUserConfig();
-  if (!cfg) return cfg.error();
+  const std::filesystem::path& missionDir = mission->dir;
+  const config::SessionState& session = mission->session;
+  const config::UserConfig& cfg = mission->config;
 
-  api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
-  auto details = client.GetSession(session->SessionID);
+  api::Client client = clientFor(cfg.APIURL, cfg.Token, inv.err);
+  auto details = client.GetSession(session.SessionID);
   if (!details) return details.error();
   if (!details->Briefing) return base::Error::New("no briefing is available for this session");
 
-  if (auto written = workspace::writeMission(*missionDir, *details->Briefing); !written) {
+  if (auto written = workspace::writeMission(missionDir, *details->Briefing); !written) {
     return base::Wrap(written.error(), "write MISSION.md");
   }
   inv.out << workspace::renderMission(*details->Briefing);

@@ -17,18 +17,16 @@ base::Status cmdHint(const Invocation& inv) {
   flags::DefineHintFlags(set, options);
   if (auto parsed = flags::ParseCommandLine(set, inv.args); !parsed) return parsed;
 
-  auto missionDir = missionDirectory(options.dir);
-  if (!missionDir) return missionDir.error();
-  auto session = config::LoadSessionState(*missionDir);
-  if (!session) return session.error();
-  auto cfg = config::LoadUserConfig();
-  if (!cfg) return cfg.error();
+  auto mission = loadMission(options.dir);
+  if (!mission) return mission.error();
+  const config::SessionState& session = mission->session;
+  const config::UserConfig& cfg = mission->config;
 
-  api::Client client = clientFor(cfg->APIURL, cfg->Token, inv.err);
+  api::Client client = clientFor(cfg.APIURL, cfg.Token, inv.err);
   // Only the service judges a level; zero or less asks it to choose one.
   const std::optional<std::int64_t> level =
       options.level > 0 ? std::optional<std::int64_t>(options.level) : std::nullopt;
-  auto hint = client.Hint(session->SessionID, level);
+  auto hint = client.Hint(session.SessionID, level);
   if (!hint) return hint.error();
 
   inv.out << "[Socratic Hint \u2014 Level " << std::to_string(hint->Level) << "]: " << hint->Text

@@ -187,20 +187,19 @@ base::Status cmdSubmit(const Invocation& inv) {
   flags::DefineSubmitFlags(set, options);
   if (auto parsed = flags::ParseCommandLine(set, inv.args); !parsed) return parsed;
 
-  auto missionDir = missionDirectory(options.dir);
-  if (!missionDir) return missionDir.error();
-  auto session = config::LoadSessionState(*missionDir);
-  if (!session) return session.error();
-  auto userConfig = config::LoadUserConfig();
-  if (!userConfig) return userConfig.error();
+  auto mission = loadMission(options.dir);
+  if (!mission) return mission.error();
+  const std::filesystem::path& missionDir = mission->dir;
+  const config::SessionState& session = mission->session;
+  const config::UserConfig& userConfig = mission->config;
 
-  auto solution = readSolution(*missionDir);
+  auto solution = readSolution(missionDir);
   if (!solution) return solution.error();
-  std::string head = headCommit(*missionDir, session->BaseCommit);
-  auto patch = patchAgainstBase(*missionDir, session->BaseCommit);
+  std::string head = headCommit(missionDir, session.BaseCommit);
+  auto patch = patchAgainstBase(missionDir, session.BaseCommit);
   if (!patch) return patch.error();
 
-  auto candidates = redact::DiscoverTranscripts(*missionDir, options.transcripts);
+  auto candidates = redact::DiscoverTranscripts(missionDir, options.transcripts);
   if (!candidates) return candidates.error();
   if (!candidates->empty()) {
     printPreview(inv.out, *candidates);
@@ -208,15 +207,15 @@ base::Status cmdSubmit(const Invocation& inv) {
   }
 
   api::CreateSubmissionRequest request;
-  request.SessionID = session->SessionID;
+  request.SessionID = session.SessionID;
   request.HeadCommit = std::move(head);
   request.Patch = std::move(*patch);
   request.SolutionMD = std::move(*solution);
   request.CLIVersion = base::Version;
   request.Transcripts = transcriptUploads(*candidates);
-  if (!options.noSimLog) request.SimActivityLog = activityLog(*missionDir, inv.out);
+  if (!options.noSimLog) request.SimActivityLog = activityLog(missionDir, inv.out);
 
-  api::Client client = clientFor(userConfig->APIURL, userConfig->Token, inv.err);
+  api::Client client = clientFor(userConfig.APIURL, userConfig.Token, inv.err);
   auto response = client.Submit(request);
   if (!response) return response.error();
   printQueued(inv.out, *response);

@@ -11,6 +11,16 @@ base::Result<std::filesystem::path> missionDirectory(const std::string& dir) {
   return base::AbsoluteClean(dir);
 }
 
+base::Result<MissionContext> loadMission(const std::string& dir) {
+  auto missionDir = missionDirectory(dir);
+  if (!missionDir) return missionDir.error();
+  auto session = config::LoadSessionState(*missionDir);
+  if (!session) return session.error();
+  auto userConfig = config::LoadUserConfig();
+  if (!userConfig) return userConfig.error();
+  return MissionContext{std::move(*missionDir), std::move(*session), std::move(*userConfig)};
+}
+
 api::Client clientFor(const std::string& apiUrl, const std::string& token, std::ostream& err) {
   api::Client client = api::NewClient(apiUrl, token, &err);
   // A whole number of seconds shortens (or lengthens) the per-request limit, for

@@ -7,12 +7,24 @@
 
 #include "api/client.h"
 #include "base/error.h"
+#include "config/session_state.h"
 #include "config/user_config.h"
 
 namespace tarvik::commands {
 
 /// The mission directory: dir made absolute against the current directory, cleaned.
 base::Result<std::filesystem::path> missionDirectory(const std::string& dir);
+
+/// What a command working inside a mission reads before anything else.
+struct MissionContext {
+  std::filesystem::path dir;  // absolute and clean
+  config::SessionState session;
+  config::UserConfig config;
+};
+
+/// Makes dir absolute, then loads the session record and the user configuration,
+/// in this order; the first failure is returned unchanged.
+base::Result<MissionContext> loadMission(const std::string& dir);
 
 /// The command's one service client, for the configured API URL with token. The
 /// slow-request notice goes to err. TARVIK_HTTP_TIMEOUT (whole seconds) replaces
