@@ -27,14 +27,14 @@ struct ProcessSpec {
 /// non-zero gives the error "exit status N" with the detail ExitStatus{N} (the
 /// output is lost with it, so callers that need it use RunProcessOutput); one that
 /// cannot start gives the OS reason.
-Result<std::string> RunProcess(const ProcessSpec& spec);
+Result<std::string> RunProcess(const ProcessSpec& process);
 
 /// Like RunProcess, but hands back the captured output also when the program fails.
 struct ProcessOutcome {
   std::string output;
   Status status;
 };
-ProcessOutcome RunProcessOutput(const ProcessSpec& spec);
+ProcessOutcome RunProcessOutput(const ProcessSpec& process);
 
 /// Starts the program with all standard streams on the null device and returns at
 /// once; its end is waited for in the background and never reported. Only a

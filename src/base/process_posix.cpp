@@ -88,15 +88,15 @@ Status statusError(int status) {
 
 }  // namespace
 
-ProcessOutcome RunProcessOutput(const ProcessSpec& spec) {
-  if (spec.argv.empty()) return {"", Error::New("exec: no program given")};
+ProcessOutcome RunProcessOutput(const ProcessSpec& process) {
+  if (process.argv.empty()) return {"", Error::New("exec: no program given")};
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   Pipe out;
-  if (spec.capture != CaptureMode::Discard && !out.ok()) {
+  if (process.capture != CaptureMode::Discard && !out.ok()) {
     return {"", Error::FromCode(std::error_code(errno, std::generic_category()), "pipe")};
   }
-  switch (spec.capture) {
+  switch (process.capture) {
     case CaptureMode::Combined:
       posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd(), 1);
       posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd(), 2);
@@ -111,17 +111,17 @@ ProcessOutcome RunProcessOutput(const ProcessSpec& spec) {
       posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
       break;
   }
-  if (!spec.workingDir.empty()) {
-    posix_spawn_file_actions_addchdir_np(actions.get(), spec.workingDir.c_str());
+  if (!process.workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(actions.get(), process.workingDir.c_str());
   }
-  auto argv = argvPointers(spec.argv);
+  auto argv = argvPointers(process.argv);
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
   out.closeWrite();
-  if (spawned != 0) return {"", startError(spec.argv[0], spawned)};
+  if (spawned != 0) return {"", startError(process.argv[0], spawned)};
 
   std::string output;
-  if (spec.capture != CaptureMode::Discard) {
+  if (process.capture != CaptureMode::Discard) {
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(out.readEnd(), buffer, sizeof buffer);
@@ -135,8 +135,8 @@ ProcessOutcome RunProcessOutput(const ProcessSpec& spec) {
   return {std::move(output), statusError(*waited)};
 }
 
-Result<std::string> RunProcess(const ProcessSpec& spec) {
-  ProcessOutcome outcome = RunProcessOutput(spec);
+Result<std::string> RunProcess(const ProcessSpec& process) {
+  ProcessOutcome outcome = RunProcessOutput(process);
   if (!outcome.status) return outcome.status.error();
   return std::move(outcome.output);
 }

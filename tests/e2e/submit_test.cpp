@@ -163,12 +163,12 @@ class Submit : public ::testing::Test {
   void saveSession() { ASSERT_TRUE(config::SaveSessionState(missionDir_, session_).ok()); }
 
   std::string git(const fs::path& dir, const std::vector<std::string>& args) {
-    base::ProcessSpec spec;
-    spec.argv = {"git"};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.workingDir = dir;
-    spec.capture = base::CaptureMode::StdoutOnly;
-    auto out = base::RunProcess(spec);
+    base::ProcessSpec process;
+    process.argv = {"git"};
+    process.argv.insert(process.argv.end(), args.begin(), args.end());
+    process.workingDir = dir;
+    process.capture = base::CaptureMode::StdoutOnly;
+    auto out = base::RunProcess(process);
     if (!out) {
       ADD_FAILURE() << "git " << args.front() << ": " << out.error().Message();
       return "";
