@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/local_server.h"
 #include "base/sha256.h"
@@ -385,6 +387,88 @@ TEST_F(LocalFault, AskStillAnswersWhenTheLogCannotBeWritten) {
   EXPECT_NE(r.out, "");
   EXPECT_TRUE(fs::is_directory(dir_ / ".tarvik" / "qa.jsonl"));
   EXPECT_THAT(requestTargets(), ::testing::ElementsAre(StartsWith("POST /v1/sessions/")));
+}
+
+// Read-only folders and unreadable files, as a learner's account meets them (a
+// test run as root gives the program no power to override file modes).
+class ReadOnlyFault : public LocalFault {
+ protected:
+  testing::TarvikResult tarvikHonouringModes(std::vector<std::string> args) {
+    testing::TarvikRun r = run(std::move(args), dir_);
+    r.honourFileModes = true;
+    return testing::RunTarvik(r);
+  }
+
+  // Gives a folder its write permission back when the test ends, so it can be removed.
+  void makeReadOnly(const fs::path& folder) {
+    fs::permissions(folder, fs::perms(0555));
+    readOnly_.push_back(folder);
+  }
+
+  void TearDown() override {
+    for (const fs::path& folder : readOnly_) fs::permissions(folder, fs::perms(0755));
+    LocalFault::TearDown();
+  }
+
+  static std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<fs::path> readOnly_;
+};
+
+TEST_F(ReadOnlyFault, AskAnswersWhenTheStateFolderIsReadOnly) {
+  ASSERT_NO_FATAL_FAILURE(startMission());
+  const std::string session = readFile(dir_ / ".tarvik" / "session.json");
+  makeReadOnly(dir_ / ".tarvik");
+
+  const testing::TarvikResult r = tarvikHonouringModes({"ask", "when is it due?"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out, "");
+  EXPECT_FALSE(fs::exists(dir_ / ".tarvik" / "qa.jsonl"));
+  EXPECT_EQ(readFile(dir_ / ".tarvik" / "session.json"), session);
+}
+
+TEST_F(ReadOnlyFault, BriefInAReadOnlyMissionDirectoryKeepsTheOldBriefing) {
+  ASSERT_NO_FATAL_FAILURE(startMission());
+  ASSERT_TRUE(base::WriteFile(dir_ / "MISSION.md", kMissionText, fs::perms(0644)));
+  const std::vector<std::string> before = entries(dir_);
+  makeReadOnly(dir_);
+
+  const testing::TarvikResult r = tarvikHonouringModes({"brief"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("error: write MISSION.md: "));
+  EXPECT_THAT(r.err, EndsWith(": Permission denied\n"));
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(readFile(dir_ / "MISSION.md"), kMissionText);
+  EXPECT_EQ(entries(dir_), before);  // no temporary file left beside it
+}
+
+TEST_F(ReadOnlyFault, UnreadableTranscriptStopsSubmit) {
+  ASSERT_NO_FATAL_FAILURE(startMission());
+  ASSERT_TRUE(base::WriteFile(dir_ / "SOLUTION.md", "The cursor skipped the last page.\n",
+                              fs::perms(0644)));
+  ASSERT_TRUE(base::WriteFile(dir_ / "README.md", "changed\n", fs::perms(0644)));
+  const fs::path transcript = home() / "session.jsonl";
+  ASSERT_TRUE(base::WriteFile(transcript, "{\"type\":\"user\"}\n", fs::perms(0000)));
+  const std::string session = readFile(dir_ / ".tarvik" / "session.json");
+
+  const testing::TarvikResult r = tarvikHonouringModes(
+      {"submit", "--transcript", transcript.string(), "--consent-transcripts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("error: read transcript " + transcript.string() + ": "));
+  EXPECT_THAT(r.err, EndsWith(": Permission denied\n"));
+  EXPECT_EQ(readFile(dir_ / ".tarvik" / "session.json"), session);
+  EXPECT_EQ(readFile(dir_ / "SOLUTION.md"), "The cursor skipped the last page.\n");
+  EXPECT_THAT(commandRequests(), IsEmpty());
 }
 
 }  // namespace

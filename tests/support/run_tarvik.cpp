@@ -173,7 +173,11 @@ TarvikResult RunTarvik(const TarvikRun& run) {
   if (!run.workingDir.empty()) {
     posix_spawn_file_actions_addchdir_np(actions.get(), run.workingDir.c_str());
   }
-  std::vector<std::string> argv{TARVIK_BINARY};
+  std::vector<std::string> argv;
+  if (run.honourFileModes && ::geteuid() == 0) {
+    argv = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+  }
+  argv.push_back(TARVIK_BINARY);
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   std::vector<std::string> envp = childEnvironment(run.env);
   auto argvPtrs = pointers(argv);

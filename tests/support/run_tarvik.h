@@ -24,6 +24,10 @@ struct TarvikRun {
   /// stdinText is typed into it (without echo), and out holds what the program
   /// wrote to the terminal. Standard error stays a pipe.
   bool terminal = false;
+  /// File modes bind the program even when the tests run as root: it then starts
+  /// without the capabilities that override them (through util-linux's setpriv),
+  /// so a read-only folder is read-only for it as for a learner.
+  bool honourFileModes = false;
 };
 
 struct TarvikResult {
