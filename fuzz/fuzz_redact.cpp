@@ -24,5 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fast.summary.PreviewText.size() > 403) std::abort();
   // Small pieces cross many cuts; the result must not depend on where they fall.
   if (redactInPieces(text, 7).redacted != fast.redacted) std::abort();
+  // Nor on how the text arrives: parts of sizes taken from the text itself.
+  Redactor parts(5);
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t part = 1 + (data[at] * 7 + at) % 23;
+    parts.Add(text.substr(at, part));
+    at += part;
+  }
+  const RedactionResult joined = parts.Finish();
+  if (joined.redacted != redactInPieces(text, 5).redacted) std::abort();
+  if (joined.summary.LineCount != fast.summary.LineCount) std::abort();
   return 0;
 }

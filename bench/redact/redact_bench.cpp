@@ -337,23 +337,35 @@ Measurement measure(const fs::path& path, Mode mode, int reps) {
     resetPeakMemory();
     const long before = procStatusKilobytes("VmRSS:");
     const double t0 = processSeconds();
-    auto text = tarvik::base::ReadFile(path);
-    if (!text) return m;
-    const double t1 = processSeconds();
+    double t1 = t0;
     if (mode == Mode::ReadAndCopy) {
+      auto text = tarvik::base::ReadFile(path);
+      if (!text) return m;
+      t1 = processSeconds();
       std::string copy;
       copy.reserve(text->size());
       copy.append(*text);
       sink = sink + (copy.empty() ? 0 : copy[copy.size() / 2]);
     } else {
-      const auto result = RedactText(*text);
-      m.replaced = result.summary.TotalReplaced;
-      sink = sink + (result.redacted.empty() ? 0 : result.redacted[result.redacted.size() / 2]);
+      // As submit reads a transcript: redacted while it is read, block by block.
+      const auto result = tarvik::redact::RedactFile(path);
+      if (!result) return m;
+      m.replaced = result->summary.TotalReplaced;
+      sink = sink + (result->redacted.empty() ? 0 : result->redacted[result->redacted.size() / 2]);
     }
-    const double t2 = processSeconds();
+    double t2 = processSeconds();
     const long peak = procStatusKilobytes("VmHWM:");
     m.peakGrowth = std::max(m.peakGrowth, 1024.0 * static_cast<double>(peak - before));
     m.bestSeconds = std::min(m.bestSeconds, t2 - t0);
+    if (mode == Mode::ReadAndRedact) {
+      // RedactText alone, on the text in memory, after the peak was taken.
+      auto text = tarvik::base::ReadFile(path);
+      if (!text) return m;
+      t1 = processSeconds();
+      const auto result = RedactText(*text);
+      sink = sink + (result.redacted.empty() ? 0 : result.redacted[0]);
+      t2 = processSeconds();
+    }
     m.bestOpSeconds = std::min(m.bestOpSeconds, t2 - t1);
   }
   m.ok = true;
@@ -480,8 +492,9 @@ int main(int argc, char** argv) {
 
   std::printf("best of %d; processor time (user + system); ms and MB/s include reading the file; "
               "peak = growth of resident memory "
-              "during one run, in multiples of the input; ratio = read+redact / read+copy; alone = "
-              "RedactText without the read\n\n",
+              "during one run, in multiples of the input; read+redact = RedactFile, as submit reads "
+              "a transcript; ratio = read+redact / read+copy; alone = RedactText on the text in "
+              "memory\n\n",
               reps);
   printHeader();
   for (const std::size_t mb : sizes) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <random>
 
 namespace tarvik::base {
@@ -48,14 +50,14 @@ mode_t toMode(fs::perms mode) { return static_cast<mode_t>(mode); }
 
 }  // namespace
 
-Result<std::string> ReadFile(const fs::path& path) {
+Status ReadFileInParts(const fs::path& path, const std::function<void(std::uint64_t)>& begin,
+                       const std::function<void(std::string_view)>& consume) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return osError("open", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return osError("stat", path, errno);
   if (S_ISDIR(st.st_mode)) return osError("read", path, EISDIR);
-  std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  begin(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -64,8 +66,17 @@ Result<std::string> ReadFile(const fs::path& path) {
       return osError("read", path, errno);
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    consume(std::string_view(buffer, static_cast<size_t>(n)));
   }
+  return {};
+}
+
+Result<std::string> ReadFile(const fs::path& path) {
+  std::string data;
+  auto read = ReadFileInParts(
+      path, [&data](std::uint64_t size) { data.reserve(static_cast<size_t>(size)); },
+      [&data](std::string_view part) { data.append(part); });
+  if (!read) return read.error();
   return data;
 }
 

@@ -3,7 +3,9 @@
 // the operation and the path, as "open /a/b: No such file or directory", and keeps
 // the OS code, so callers test causes with Error::Is(std::errc::...).
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,11 @@ namespace fs = std::filesystem;
 
 /// The whole content of a file.
 Result<std::string> ReadFile(const fs::path& path);
+/// Reads a file a part at a time, for content too large to hold twice: begin gets
+/// the size the file has when opened (a hint: the file may still change), then
+/// consume gets each part in order. Fails as ReadFile does.
+Status ReadFileInParts(const fs::path& path, const std::function<void(std::uint64_t)>& begin,
+                       const std::function<void(std::string_view)>& consume);
 /// Writes data to path, creating it with mode (before umask) or truncating an
 /// existing file, which keeps its mode.
 Status WriteFile(const fs::path& path, std::string_view data, fs::perms mode);

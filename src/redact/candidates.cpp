@@ -140,10 +140,10 @@ std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& trig
   return lineFeeds;
 }
 
-std::size_t pieceEnd(std::string_view text, std::size_t start, std::size_t target) {
+std::size_t nextCut(std::string_view text, std::size_t from) {
   const std::size_t n = text.size();
   const auto at = [&](std::size_t j) { return static_cast<unsigned char>(text[j]); };
-  for (std::size_t cut = start + target; cut < n; ++cut) {
+  for (std::size_t cut = from; cut < n; ++cut) {
     const unsigned char before = at(cut - 1);
     if (before == ',' || before == ';') return cut;
     if (!isSpace(before) || isSpace(at(cut)) || at(cut) == ':' || at(cut) == '=') continue;

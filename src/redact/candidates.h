@@ -37,11 +37,13 @@ struct Candidates {
 std::size_t findCandidates(std::string_view text, std::vector<std::size_t>& triggers,
                            Candidates& out);
 
-/// The end of the piece of text that starts at start: the first safe cut at or after
-/// start + target, or the end of the text. A cut is safe after "," or ";", which no
-/// match contains, or between white space and a byte that is neither white space,
-/// ":" nor "=", when the white space follows neither ":", "=" nor "r"/"R" (so it can
-/// be neither a separator's padding nor the gap after Bearer).
-std::size_t pieceEnd(std::string_view text, std::size_t start, std::size_t target);
+/// The first safe cut in text at or after from (at least 1), or the end of the text.
+/// A cut is safe after "," or ";", which no match contains, or between white space
+/// and a byte that is neither white space, ":" nor "=", when the white space follows
+/// neither ":", "=" nor "r"/"R" (so it can be neither a separator's padding nor the
+/// gap after Bearer). Whether a cut is safe depends only on the bytes before it and
+/// the one at it, so text that is still growing can be searched where the last
+/// search stopped.
+std::size_t nextCut(std::string_view text, std::size_t from);
 
 }  // namespace tarvik::redact

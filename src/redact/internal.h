@@ -8,11 +8,9 @@
 
 namespace tarvik::redact {
 
-/// The pieces RedactText cuts a text into are about this long.
-inline constexpr std::size_t kPieceTarget = 16 * 1024;
+inline constexpr std::size_t kPieceTarget = Redactor::kPieceTarget;
 
-/// RedactText with pieces of about pieceTarget bytes (at least 1). Tests use tiny
-/// pieces so that short texts already cross many cuts.
+/// RedactText with pieces of about pieceTarget bytes (at least 1).
 RedactionResult redactInPieces(std::string_view text, std::size_t pieceTarget);
 
 /// The plain way to redact: every rule searches the whole running text with RE2 and

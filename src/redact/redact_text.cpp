@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "redact/candidates.h"
 #include "redact/internal.h"
 #include "redact/matching.h"
@@ -15,7 +16,7 @@
 // each rule over the whole running text gives (RedactTextReference):
 //
 // - The text is cut into pieces of some kilobytes at points that no match of any
-//   rule can cross, before or after other rules' replacements (pieceEnd). Each
+//   rule can cross, before or after other rules' replacements (nextCut). Each
 //   piece runs through all seven rules while it sits in the processor's cache,
 //   and its result is appended to the output, which is reserved once.
 // - One vectorised scan per piece finds the few positions where some rule's
@@ -125,23 +126,87 @@ void redactPiece(std::string_view piece, Workspace& ws, std::string& out, RuleCo
 
 }  // namespace
 
+struct Redactor::State {
+  explicit State(std::size_t target) : pieceTarget(std::max<std::size_t>(target, 1)) {}
+
+  // Redacts the pieces that can be cut off the front of text, or with atEnd all of
+  // it, and returns how many bytes that took. scanFrom says where the search for the
+  // next cut resumes: the bytes before it have been searched already.
+  std::size_t consume(std::string_view text, bool atEnd) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = nextCut(text, std::max(start + pieceTarget, scanFrom));
+      if (end == text.size() && !atEnd) {
+        scanFrom = end - start;
+        break;
+      }
+      redactPiece(text.substr(start, end - start), ws, out, counts, lineFeeds);
+      start = end;
+      scanFrom = 0;
+    }
+    return start;
+  }
+
+  std::size_t pieceTarget;
+  std::size_t scanFrom = 0;   // in pending
+  std::string pending;        // input not yet redacted
+  std::size_t originalBytes = 0;
+  Workspace ws;
+  std::string out;
+  RuleCounts counts{};
+  std::int64_t lineFeeds = 0;
+};
+
+Redactor::Redactor(std::size_t pieceTarget) : state_(std::make_unique<State>(pieceTarget)) {}
+Redactor::Redactor(Redactor&&) noexcept = default;
+Redactor& Redactor::operator=(Redactor&&) noexcept = default;
+Redactor::~Redactor() = default;
+
+void Redactor::Reserve(std::size_t expectedBytes) {
+  // Markers are rarely longer than what they replace; the spare capacity is
+  // address space that is never touched unless the text grows.
+  state_->out.reserve(expectedBytes + expectedBytes / 4 + 64);
+}
+
+void Redactor::Add(std::string_view part) {
+  State& s = *state_;
+  s.originalBytes += part.size();
+  if (s.pending.empty()) {
+    // Straight from the caller's buffer; only the tail after the last cut is kept.
+    const std::size_t used = s.consume(part, false);
+    s.pending.assign(part.substr(used));
+    return;
+  }
+  s.pending.append(part);
+  const std::size_t used = s.consume(s.pending, false);
+  s.pending.erase(0, used);
+}
+
+RedactionResult Redactor::Finish() {
+  State& s = *state_;
+  s.consume(s.pending, true);
+  RedactionSummary summary = makeSummary(s.originalBytes, s.out, s.lineFeeds, s.counts);
+  RedactionResult result{std::move(s.out), std::move(summary)};
+  state_ = std::make_unique<State>(s.pieceTarget);
+  return result;
+}
+
 RedactionResult RedactText(std::string_view text) { return redactInPieces(text, kPieceTarget); }
 
 RedactionResult redactInPieces(std::string_view text, std::size_t pieceTarget) {
-  Workspace ws;
-  std::string out;
-  // Markers are rarely longer than what they replace; the spare capacity is
-  // address space that is never touched unless the text grows.
-  out.reserve(text.size() + text.size() / 4 + 64);
-  RuleCounts counts{};
-  std::int64_t lineFeeds = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = pieceEnd(text, start, std::max<std::size_t>(pieceTarget, 1));
-    redactPiece(text.substr(start, end - start), ws, out, counts, lineFeeds);
-    start = end;
-  }
-  RedactionSummary summary = makeSummary(text.size(), out, lineFeeds, counts);
-  return {std::move(out), std::move(summary)};
+  Redactor redactor(pieceTarget);
+  redactor.Reserve(text.size());
+  redactor.Add(text);
+  return redactor.Finish();
+}
+
+base::Result<RedactionResult> RedactFile(const std::filesystem::path& path) {
+  Redactor redactor;
+  auto read = base::ReadFileInParts(
+      path, [&](std::uint64_t size) { redactor.Reserve(static_cast<std::size_t>(size)); },
+      [&](std::string_view part) { redactor.Add(part); });
+  if (!read) return read.error();
+  return redactor.Finish();
 }
 
 }  // namespace tarvik::redact

@@ -146,9 +146,9 @@ base::Result<std::vector<TranscriptCandidate>> DiscoverTranscripts(
     if (!absolute) return base::Wrap(absolute.error(), "resolve transcript path " + path.string());
     std::string absolutePath = absolute->string();
     if (!taken.insert(absolutePath).second) continue;
-    auto content = base::ReadFile(*absolute);
-    if (!content) return base::Wrap(content.error(), "read transcript " + absolutePath);
-    RedactionResult redaction = RedactText(*content);
+    auto redacted = RedactFile(*absolute);
+    if (!redacted) return base::Wrap(redacted.error(), "read transcript " + absolutePath);
+    RedactionResult& redaction = *redacted;
     candidates.push_back({std::move(transcript.agent), std::move(transcript.format),
                           std::move(absolutePath), std::move(redaction.redacted),
                           std::move(redaction.summary)});

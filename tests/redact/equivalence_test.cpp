@@ -151,6 +151,37 @@ TEST(RedactText, MatchesTheReferenceAcrossManyPieces) {
   }
 }
 
+// Text that arrives in parts, as a file read block by block, gives what the whole
+// text gives, wherever the parts end relative to the cuts between pieces.
+TEST(Redactor, PartsOfAnySizeGiveWhatTheWholeTextGives) {
+  std::mt19937 random(99);
+  const auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  std::vector<std::string> texts;
+  for (unsigned seed = 1; seed <= 300; ++seed) texts.push_back(TextGenerator(seed).text(40));
+  // A long stretch without any cut, then ordinary text.
+  texts.push_back(std::string(3000, 'a') + "password=" + std::string(2000, 'b') +
+                  " then; api_key: 0123456789abcdef, done");
+  for (const std::string& text : texts) {
+    for (const std::size_t pieceTarget : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+      const RedactionResult want = redactInPieces(text, pieceTarget);
+      Redactor redactor(pieceTarget);
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = below(8) == 0 ? below(600) : below(12);
+        redactor.Add(std::string_view(text).substr(at, size));
+        at += size;
+      }
+      const RedactionResult got = redactor.Finish();
+      ASSERT_EQ(got.redacted, want.redacted) << "piece target " << pieceTarget << ": " << text;
+      EXPECT_EQ(got.summary.OriginalBytes, want.summary.OriginalBytes);
+      EXPECT_EQ(got.summary.LineCount, want.summary.LineCount);
+      EXPECT_EQ(got.summary.CountsByRule, want.summary.CountsByRule);
+      EXPECT_EQ(got.summary.PreviewText, want.summary.PreviewText);
+    }
+  }
+}
+
 TEST(FindTriggers, EveryVersionAgreesWithTheByteAtATimeOne) {
   std::mt19937 random(7);
   const auto below = [&](std::size_t n) {

@@ -169,6 +169,26 @@ TEST_F(DiscoverTranscriptsTest, ResolvesExplicitValuesAgainstTheMissionAndReadsE
   EXPECT_EQ((*got)[2].Summary.RedactedBytes, 0);
 }
 
+TEST_F(DiscoverTranscriptsTest, LargeFilesAreRedactedAcrossTheBlocksTheyAreReadIn) {
+  // Secrets on both sides of every 64 KiB read boundary and one straddling each.
+  std::string content;
+  std::string want;
+  while (content.size() < 300 * 1024) {
+    const std::size_t boundary = (content.size() / 65536 + 1) * 65536;
+    const std::string filler(boundary - content.size() - 9, 'x');
+    content += filler + " password=abcdefghijklmnop sk-abcdefghijklmnopqrst\n";
+    want += filler + " password=[REDACTED_SECRET] [REDACTED_API_KEY]\n";
+  }
+  write(mission() / "big.log", content);
+
+  auto got = DiscoverTranscripts(mission(), {"big.log"});
+  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].Redacted, want);
+  EXPECT_EQ((*got)[0].Summary.OriginalBytes, static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ((*got)[0].Summary.TotalReplaced, 10);
+}
+
 TEST_F(DiscoverTranscriptsTest, FailsWholeOnAFileThatCannotBeRead) {
   write(dropFolder() / "a.jsonl", "fine");
   struct Case {
