@@ -9,22 +9,12 @@
 
 #include "cli/platform.h"
 #include "support/temp_dir.h"
+#include "support/usage_text.h"
 
 namespace tarvik::cli {
 namespace {
 
-const std::string kUsage = R"(TARVIK CLI — flight simulator for AI-native software engineering
-
-Usage:
-  tarvik login [--api-url URL] [--no-browser] [--dev-email EMAIL] [--token TOKEN]
-  tarvik start <mission> --stack <stack> [--level intermediate] [--skin enterprise] [--mode practice] [--dir DIR] [--devcontainer]
-  tarvik brief [--dir DIR]
-  tarvik ask "<question>" [--role ROLE] [--dir DIR]
-  tarvik hint [--level 1|2|3] [--dir DIR]
-  tarvik submit [--dir DIR] [--transcript PATH...] [--consent-transcripts] [--no-sim-log]
-  tarvik debrief <submission_id> --answer "1=..." --answer "2=..." --answer "3=..."
-  tarvik report <submission_id> [--json]
-)";
+const std::string& kUsage = testing::kUsageText;
 
 TEST(BuildEnv, SplitsAtFirstEqualsAndLaterEntriesWin) {
   const base::Env env = BuildEnv({"A=1", "B=x=y", "NOEQUALS", "A=2", "=C:=C:\\", "EMPTY="});
